@@ -1,0 +1,81 @@
+// CRestore: the restore job behind zbBoxRestore. It unpacks the chosen
+// boxes of an archive one by one and writes them to the device, creating
+// boxes the device lacks and merging into those it has.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "boxlink/engine/zelt.h"
+
+namespace boxlink {
+
+class CRestore final : public CZelt {
+ public:
+  CRestore() = default;
+  ~CRestore() override = default;
+
+  // Everything after Begin, in order; throws the job's error.
+  void Run(uint32_t restore_mode, int32_t restore_time, uint32_t needed_space,
+           const uint32_t* security_mode, const char* cipher_library,
+           const char* hash_library);
+
+  void PrepareBoxes() override;
+
+  // An entry of the unpacked tree: a folder (kind 0) or a document.
+  struct LocalItem {
+    uint32_t kind = 1;
+    uint32_t number = 0;
+    std::u16string name;
+    std::string entry;  // folder name of the entry in its container
+  };
+
+ private:
+  bool storage() const { return layout() == DeviceLayout::kStorage; }
+  void SetPercent();
+  void CheckSpace(uint32_t needed);
+  void RestoreBox(const ZBBOXPROPERTY& box);
+  void SetLastAccess(const std::string& local_box);
+  void CreateBox(const ZBBOXPROPERTY& box);
+  void MergeBox(const ZBBOXPROPERTY& box, std::vector<ZBCOLLECTIONITEM> device_top);
+  void MergeFolder(const ZBBOXPROPERTY& box, const LocalItem& local,
+                   const ZBCOLLECTIONITEM& device_folder);
+  // Names (and for the shared and classic layouts renumbers) the local
+  // documents of one container against the device's; fills the delete list.
+  void NameDocuments(const std::string& container, std::vector<LocalItem>& docs,
+                     std::vector<ZBCOLLECTIONITEM>& device_docs,
+                     const std::vector<ZBCOLLECTIONITEM>& device_folders,
+                     const std::vector<LocalItem>& local_folders);
+  void NameFolders(std::vector<LocalItem>& folders, const std::vector<LocalItem>& docs,
+                   const std::vector<ZBCOLLECTIONITEM>& device_docs,
+                   const std::vector<ZBCOLLECTIONITEM>& device_folders);
+  void RenumberFolders(std::vector<LocalItem>& folders,
+                       const std::vector<ZBCOLLECTIONITEM>& device_folders);
+  void DeleteReplaced(uint32_t box, const LocalItem* folder);
+  void Scan(const std::string& container, std::vector<LocalItem>* folders,
+            std::vector<LocalItem>* docs) const;
+  void UploadDocument(const ZBBOXPROPERTY& box, const LocalItem& doc,
+                      const LocalItem* folder, uint32_t remote_folder_no);
+  void UploadFolder(const ZBBOXPROPERTY& box, const LocalItem& folder);
+  void DeleteRemoteTree(const std::string& remote);
+  void ReplaceStsFiles(const std::string& local, const std::string& remote);
+  void ClusterChange(uint32_t box, uint32_t folder, uint32_t doc, uint32_t noc,
+                     uint32_t mod);
+  std::string LocalContainer(const LocalItem* folder) const;
+  std::string RemoteBox(uint32_t box) const;
+
+  std::vector<LocalItem> local_folders_;
+  std::vector<LocalItem> local_documents_;
+  std::vector<ZBCOLLECTIONITEM> documents_to_delete_;
+  uint32_t restore_mode_ = 2;
+  std::string restore_time_be_;
+  int32_t restore_time_ = 0;
+  BackupIndexInfo index_info_{};
+  uint32_t needed_space_ = 0;
+  std::string cipher_library_, hash_library_;
+  std::string local_box_, local_sub_, remote_sub_;
+};
+
+}  // namespace boxlink
