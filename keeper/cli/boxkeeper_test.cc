@@ -50,7 +50,7 @@ TEST_F(BoxkeeperTest, UnreachableDeviceIsAConnectionError) {
   dev_->Stop();
   ProgramRun r = Boxkeeper("admin00", "boxes " + Address());
   EXPECT_EQ(r.exit_code, 3) << r.out;
-  EXPECT_NE(r.out.find("cannot connect to " + dev_->address()),
+  EXPECT_NE(r.out.find("cannot connect to the device at " + dev_->address()),
             std::string::npos)
       << r.out;
   // The address is named once, not again at the start of the error text.
@@ -62,12 +62,8 @@ TEST_F(BoxkeeperTest, BackupRunsOrSaysWhyNot) {
   std::string archive = dir_.Sub("out.zip");
   ProgramRun r = Boxkeeper("admin00",
                     "backup --progress lines " + Address() + " " + archive);
-  if (r.exit_code == 6) {
-    EXPECT_NE(r.out.find("no backup job"), std::string::npos) << r.out;
-  } else {
-    EXPECT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_TRUE(std::filesystem::exists(archive));
-  }
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(std::filesystem::exists(archive));
   devsim::web::BoxCgiState& state = devsim::web::BoxCgiStateOf(*dev_);
   EXPECT_FALSE(state.exclusive()) << "left locked";
 }

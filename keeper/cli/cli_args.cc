@@ -2,20 +2,176 @@
 
 #include <algorithm>
 #include <charconv>
-#include <map>
 
 namespace keeper::cli {
 namespace {
 
-std::optional<uint32_t> Number(std::string_view s, uint32_t max) {
-  uint32_t v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || p != s.data() + s.size() || s.empty() || v > max)
-    return std::nullopt;
-  return v;
+constexpr uint32_t kMaxBoxNumber = 999;
+constexpr size_t kMaxBoxes = 100;
+
+// Optimal string alignment distance: insertions, deletions, changes and
+// swaps of neighbours each count one.
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1,
+                                     std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                          d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+const OptionSpec* FindLong(const std::vector<OptionSpec>& options,
+                           std::string_view name) {
+  for (const OptionSpec& o : options)
+    if (o.name == name) return &o;
+  return nullptr;
+}
+
+const OptionSpec* FindShort(const std::vector<OptionSpec>& options, char c) {
+  for (const OptionSpec& o : options)
+    if (o.short_name && o.short_name == c) return &o;
+  return nullptr;
+}
+
+std::string UnknownOption(std::string_view given,
+                          const std::vector<OptionSpec>& options) {
+  std::string error = "unknown option '" + std::string(given) + "'";
+  std::string_view bare = given;
+  while (!bare.empty() && bare.front() == '-') bare.remove_prefix(1);
+  std::vector<std::string_view> names;
+  for (const OptionSpec& o : options) names.push_back(o.name);
+  std::string guess = ClosestMatch(bare, names);
+  if (!guess.empty()) error += "; did you mean '--" + guess + "'?";
+  return error;
 }
 
 }  // namespace
+
+std::optional<std::string> ParsedArgs::Value(std::string_view name) const {
+  auto it = values_.find(name);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+void ParsedArgs::Add(std::string_view name, std::string value) {
+  values_[std::string(name)] = std::move(value);
+}
+
+std::optional<ParsedArgs> ParseOptions(const std::vector<std::string>& args,
+                                       const std::vector<OptionSpec>& options,
+                                       std::string* error,
+                                       std::string* unknown) {
+  ParsedArgs out;
+  bool only_arguments = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (only_arguments || a.size() < 2 || a[0] != '-') {
+      out.AddPositional(a);
+      continue;
+    }
+    if (a == "--") {
+      only_arguments = true;
+      continue;
+    }
+    const OptionSpec* spec = nullptr;
+    std::optional<std::string> inline_value;
+    std::string shown = a;  // as the user wrote it, for messages
+    if (a[1] == '-') {
+      std::string_view body(a);
+      body.remove_prefix(2);
+      size_t eq = body.find('=');
+      std::string_view name = body.substr(0, eq);
+      if (eq != std::string_view::npos) {
+        inline_value = std::string(body.substr(eq + 1));
+        shown = "--" + std::string(name);
+      }
+      spec = FindLong(options, name);
+      if (!spec) {
+        *error = UnknownOption(shown, options);
+        if (unknown) *unknown = std::string(name);
+        return std::nullopt;
+      }
+    } else {
+      if (a.size() != 2) {
+        // -abc: short options are not bundled; it may be a long one with
+        // a single dash.
+        *error = UnknownOption(a, options);
+        return std::nullopt;
+      }
+      spec = FindShort(options, a[1]);
+      if (!spec) {
+        *error = UnknownOption(a, options);
+        return std::nullopt;
+      }
+    }
+    const std::string long_form = "--" + std::string(spec->name);
+    if (spec->value_name.empty()) {
+      if (inline_value) {
+        *error = long_form + " takes no value";
+        return std::nullopt;
+      }
+      out.Add(spec->name, "");
+      continue;
+    }
+    if (!inline_value) {
+      if (i + 1 >= args.size()) {
+        *error = long_form + " needs a value (" +
+                 std::string(spec->value_name) + ")";
+        return std::nullopt;
+      }
+      inline_value = args[++i];
+    }
+    out.Add(spec->name, std::move(*inline_value));
+  }
+  return out;
+}
+
+std::string ClosestMatch(std::string_view word,
+                         const std::vector<std::string_view>& candidates) {
+  if (word.empty()) return {};
+  std::string_view best;
+  size_t best_distance = SIZE_MAX;
+  bool tie = false;
+  for (std::string_view c : candidates) {
+    size_t d = EditDistance(word, c);
+    if (d < best_distance) {
+      best = c;
+      best_distance = d;
+      tie = false;
+    } else if (d == best_distance && c != best) {
+      tie = true;
+    }
+  }
+  const size_t allowed = std::max<size_t>(1, word.size() / 3);
+  if (best_distance <= allowed && !tie) return std::string(best);
+  // An abbreviation of exactly one candidate.
+  std::string_view only;
+  for (std::string_view c : candidates) {
+    if (word.size() >= 3 && c.substr(0, word.size()) == word) {
+      if (!only.empty()) return {};
+      only = c;
+    }
+  }
+  return std::string(only);
+}
+
+std::optional<uint32_t> ParseNumber(std::string_view s, uint32_t min,
+                                    uint32_t max) {
+  uint32_t v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || ec != std::errc() || p != s.data() + s.size() || v < min ||
+      v > max)
+    return std::nullopt;
+  return v;
+}
 
 std::optional<std::vector<uint32_t>> ParseBoxList(const std::string& text) {
   std::vector<uint32_t> out;
@@ -27,12 +183,12 @@ std::optional<std::vector<uint32_t>> ParseBoxList(const std::string& text) {
                               start);
     size_t dash = part.find('-');
     if (dash == std::string_view::npos) {
-      auto n = Number(part, 999);
+      auto n = ParseNumber(part, 0, kMaxBoxNumber);
       if (!n) return std::nullopt;
       out.push_back(*n);
     } else {
-      auto a = Number(part.substr(0, dash), 999);
-      auto b = Number(part.substr(dash + 1), 999);
+      auto a = ParseNumber(part.substr(0, dash), 0, kMaxBoxNumber);
+      auto b = ParseNumber(part.substr(dash + 1), 0, kMaxBoxNumber);
       if (!a || !b || *a > *b) return std::nullopt;
       for (uint32_t i = *a; i <= *b; ++i) out.push_back(i);
     }
@@ -44,178 +200,17 @@ std::optional<std::vector<uint32_t>> ParseBoxList(const std::string& text) {
   for (uint32_t n : out)
     if (std::find(unique.begin(), unique.end(), n) == unique.end())
       unique.push_back(n);
-  if (unique.size() > 100) return std::nullopt;
+  if (unique.size() > kMaxBoxes) return std::nullopt;
   return unique;
 }
 
-std::optional<Options> ParseArgs(const std::vector<std::string>& args,
-                                 std::string* error) {
-  Options o;
-  static const std::map<std::string, Command> kCommands = {
-      {"boxes", Command::kBoxes},     {"backup", Command::kBackup},
-      {"show", Command::kShow},       {"restore", Command::kRestore},
-      {"help", Command::kHelp},       {"--help", Command::kHelp},
-      {"-h", Command::kHelp},         {"--version", Command::kVersion}};
-  if (args.empty()) return o;
-  auto cmd = kCommands.find(args[0]);
-  if (cmd == kCommands.end()) {
-    *error = "unknown command '" + args[0] + "'";
-    return std::nullopt;
+std::string BoxListText(const std::vector<uint32_t>& boxes) {
+  std::string out;
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    if (i) out += i + 1 == boxes.size() ? " and " : ", ";
+    out += std::to_string(boxes[i]);
   }
-  o.command = cmd->second;
-  if (o.command == Command::kHelp || o.command == Command::kVersion) return o;
-
-  std::vector<std::string> positional;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string* out) {
-      if (i + 1 >= args.size()) {
-        *error = a + " needs a value";
-        return false;
-      }
-      *out = args[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--help" || a == "-h") {
-      o.command = Command::kHelp;
-      return o;
-    } else if (a == "--address" || a == "-a") {
-      if (!value(&o.address)) return std::nullopt;
-    } else if (a == "--port") {
-      if (!value(&v)) return std::nullopt;
-      auto n = Number(v, 65535);
-      if (!n || *n == 0) {
-        *error = "--port takes 1 to 65535";
-        return std::nullopt;
-      }
-      o.port = *n;
-    } else if (a == "--community") {
-      if (!value(&o.community)) return std::nullopt;
-    } else if (a == "--snmpv3-id") {
-      if (!value(&o.v3_id_file)) return std::nullopt;
-    } else if (a == "--password-env") {
-      if (!value(&o.password_env)) return std::nullopt;
-    } else if (a == "--ask-password") {
-      o.ask_password = true;
-    } else if (a == "--boxes" || a == "-b") {
-      if (!value(&v)) return std::nullopt;
-      auto list = ParseBoxList(v);
-      if (!list) {
-        *error = "--boxes takes numbers 0-999 like 1,2,5 or 1-3 (at most 100)";
-        return std::nullopt;
-      }
-      o.boxes = *list;
-    } else if (a == "--incremental") {
-      o.incremental = true;
-    } else if (a == "--full") {
-      o.incremental = false;
-    } else if (a == "--append") {
-      o.restore_mode = 2;
-    } else if (a == "--overwrite") {
-      o.restore_mode = 1;
-    } else if (a == "--force" || a == "-f") {
-      o.force = true;
-    } else if (a == "--progress") {
-      if (!value(&v)) return std::nullopt;
-      static const std::map<std::string, ProgressMode> kModes = {
-          {"auto", ProgressMode::kAuto}, {"bar", ProgressMode::kBar},
-          {"lines", ProgressMode::kLines}, {"none", ProgressMode::kNone}};
-      auto m = kModes.find(v);
-      if (m == kModes.end()) {
-        *error = "--progress takes auto, bar, lines or none";
-        return std::nullopt;
-      }
-      o.progress = m->second;
-    } else if (a == "--password" || a.rfind("--password=", 0) == 0) {
-      *error = "passwords are not read from the command line; use "
-               "--password-env NAME or --ask-password";
-      return std::nullopt;
-    } else if (!a.empty() && a[0] == '-') {
-      *error = "unknown option '" + a + "'";
-      return std::nullopt;
-    } else {
-      positional.push_back(a);
-    }
-  }
-
-  const bool wants_archive = o.command != Command::kBoxes;
-  if (positional.size() > (wants_archive ? 1u : 0u)) {
-    *error = "unexpected argument '" + positional.back() + "'";
-    return std::nullopt;
-  }
-  if (wants_archive) {
-    if (positional.empty()) {
-      *error = "name the archive file";
-      return std::nullopt;
-    }
-    o.archive = positional[0];
-    if (o.command == Command::kBackup) {
-      std::string lower = o.archive;
-      for (char& c : lower) c = static_cast<char>(std::tolower(c));
-      if (lower.size() < 5 || lower.substr(lower.size() - 4) != ".zip" ||
-          lower[lower.size() - 5] == '/' || lower[lower.size() - 5] == '.') {
-        *error = "the archive must be a file name ending in .zip";
-        return std::nullopt;
-      }
-    }
-  }
-  if (o.command != Command::kShow && o.address.empty()) {
-    *error = "--address is required";
-    return std::nullopt;
-  }
-  if (o.incremental && o.command != Command::kBackup) {
-    *error = "--incremental applies to backup only";
-    return std::nullopt;
-  }
-  return o;
-}
-
-std::string HelpText() {
-  return R"(boxkeeper - back up and restore the document boxes of a device
-
-usage:
-  boxkeeper boxes   --address ADDR [connection options]
-  boxkeeper backup  --address ADDR [--boxes LIST] [--incremental] [--force]
-                    ARCHIVE.zip
-  boxkeeper show    ARCHIVE.zip
-  boxkeeper discover [--mode 1|3|13] [--community NAME | --snmpv3-id FILE]
-                    [--range FROM-TO] [--timeout S] [--json]
-  boxkeeper restore --address ADDR [--boxes LIST] [--overwrite | --append]
-                    ARCHIVE.zip
-  boxkeeper convert --from MODEL --to MODEL [--summary] [--force]
-                    SOURCE.zip OUTPUT.zip   (see boxkeeper convert --help)
-
-connection options:
-  -a, --address ADDR     the device (IPv4, IPv6 or host name)
-      --port N           web port of the device (default 8080)
-      --community NAME   SNMPv1/v2 community (default public)
-      --snmpv3-id FILE   SNMPv3 ID file instead of a community
-      --password-env VAR read the device password from VAR
-                         (default BOXKEEPER_PASSWORD; unset: no password)
-      --ask-password     prompt for the password on the terminal
-
-other options:
-  -b, --boxes LIST       box numbers, e.g. 1,2,5 or 1-3 (default: all)
-      --incremental      back up only what changed since the last backup
-      --overwrite        restore: replace documents of the same name
-                         (the default)
-      --append           restore: add them as NAME-001, NAME-002, ...
-  -f, --force            backup: replace an existing archive
-      --progress MODE    auto (bar on a terminal, lines otherwise), bar,
-                         lines or none
-  -h, --help             this text
-
-boxkeeper discover --help describes the device search, boxkeeper convert
---help the conversion of archives for another model.
-
-Ctrl-C cancels a running backup, restore or conversion; the device is
-unlocked and its temporary FTP account removed before the program ends.
-
-exit codes:
-  0 done   1 failed   2 usage   3 no connection   4 cancelled
-  5 archive missing, unreadable or not suitable   6 not available in this build
-)";
+  return out;
 }
 
 }  // namespace keeper::cli

@@ -5,84 +5,109 @@
 namespace keeper::cli {
 namespace {
 
-std::optional<Options> Parse(std::vector<std::string> args,
-                             std::string* error = nullptr) {
+const std::vector<OptionSpec> kOptions = {
+    {"address", 'a', "ADDR", ""}, {"port", 0, "N", ""},
+    {"boxes", 'b', "LIST", ""},   {"force", 'f', "", ""},
+    {"incremental", 0, "", ""},   {"password-file", 0, "FILE", ""},
+};
+
+std::optional<ParsedArgs> Parse(std::vector<std::string> args,
+                                std::string* error = nullptr) {
   std::string e;
-  auto o = ParseArgs(args, &e);
+  auto o = ParseOptions(args, kOptions, &e);
   if (error) *error = e;
   return o;
 }
 
-TEST(CliArgsTest, Commands) {
-  auto o = Parse({"backup", "--address", "127.1.2.3", "-b", "1,3-4",
-                  "--incremental", "--port", "8443", "out.zip"});
-  ASSERT_TRUE(o);
-  EXPECT_EQ(o->command, Command::kBackup);
-  EXPECT_EQ(o->address, "127.1.2.3");
-  EXPECT_EQ(o->port, 8443u);
-  EXPECT_EQ(o->boxes, (std::vector<uint32_t>{1, 3, 4}));
-  EXPECT_TRUE(o->incremental);
-  EXPECT_EQ(o->archive, "out.zip");
-
-  o = Parse({"restore", "-a", "::1", "--append", "in.ZIP"});
-  ASSERT_TRUE(o);
-  EXPECT_EQ(o->restore_mode, 2u);
-  EXPECT_TRUE(o->boxes.empty());
-
-  o = Parse({"show", "in.zip"});
-  ASSERT_TRUE(o);
-  EXPECT_EQ(o->command, Command::kShow);
-  EXPECT_TRUE(o->address.empty());
-
-  o = Parse({"boxes", "-a", "h", "--snmpv3-id", "/x/id.bin"});
-  ASSERT_TRUE(o);
-  EXPECT_EQ(o->v3_id_file, "/x/id.bin");
-  EXPECT_EQ(Parse({})->command, Command::kHelp);
-  EXPECT_EQ(Parse({"backup", "--help"})->command, Command::kHelp);
+TEST(CliArgsTest, ValuesInEveryForm) {
+  // --name value, --name=value, -x value; switches; "--" ends options.
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--address", "127.1.2.3", "--boxes", "1,3-4", "-f", "out.zip"},
+           {"--address=127.1.2.3", "--boxes=1,3-4", "--force", "out.zip"},
+           {"-a", "127.1.2.3", "-b", "1,3-4", "out.zip", "-f"},
+       }) {
+    std::string error;
+    auto p = Parse(args, &error);
+    ASSERT_TRUE(p) << error;
+    EXPECT_EQ(p->Value("address"), "127.1.2.3");
+    EXPECT_EQ(p->Value("boxes"), "1,3-4");
+    EXPECT_TRUE(p->Has("force"));
+    EXPECT_FALSE(p->Has("incremental"));
+    EXPECT_EQ(p->positional(), std::vector<std::string>{"out.zip"});
+  }
+  auto p = Parse({"--port=8443", "--port", "8080", "--", "-f", "-"});
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->Value("port"), "8080") << "the later value wins";
+  EXPECT_FALSE(p->Has("force"));
+  EXPECT_EQ(p->positional(), (std::vector<std::string>{"-f", "-"}));
+  // A value may hold '=' and may be empty when written with '='.
+  p = Parse({"--password-file=/x/a=b", "--address="});
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->Value("password-file"), "/x/a=b");
+  EXPECT_EQ(p->Value("address"), "");
 }
 
 TEST(CliArgsTest, RefusedInputNamesTheProblem) {
   struct Case {
     std::vector<std::string> args;
     std::string says;
+    std::string unknown;  // the option left in *unknown
   } cases[] = {
-      {{"wipe"}, "unknown command"},
-      {{"backup", "out.zip"}, "--address"},
-      {{"backup", "-a", "h"}, "archive"},
-      {{"backup", "-a", "h", "out.tar"}, ".zip"},
-      {{"backup", "-a", "h", "dir/.zip"}, ".zip"},
-      {{"backup", "-a", "h", "-b", "1,x", "o.zip"}, "--boxes"},
-      {{"backup", "-a", "h", "-b", "5-2", "o.zip"}, "--boxes"},
-      {{"backup", "-a", "h", "-b", "1000", "o.zip"}, "--boxes"},
-      {{"backup", "-a", "h", "--port", "70000", "o.zip"}, "--port"},
-      {{"backup", "-a", "h", "--password", "secret", "o.zip"}, "not read"},
-      {{"backup", "-a", "h", "--password=secret", "o.zip"}, "not read"},
-      {{"restore", "-a", "h", "--incremental", "o.zip"}, "backup only"},
-      {{"boxes", "-a", "h", "extra"}, "unexpected"},
-      {{"boxes", "--address"}, "needs a value"},
-      {{"boxes", "-a", "h", "--progress", "fancy"}, "--progress"},
+      {{"--adress", "h"}, "unknown option '--adress'; did you mean '--address'?", "adress"},
+      {{"--incremantal"}, "did you mean '--incremental'?", "incremantal"},
+      {{"--forse"}, "did you mean '--force'?", "forse"},
+      {{"--addr=h"}, "unknown option '--addr'; did you mean '--address'?", "addr"},
+      {{"--wipe"}, "unknown option '--wipe'", "wipe"},
+      {{"-x"}, "unknown option '-x'", ""},
+      {{"-af"}, "unknown option '-af'", ""},
+      {{"--address"}, "--address needs a value (ADDR)", ""},
+      {{"-a"}, "--address needs a value (ADDR)", ""},
+      {{"--force=yes"}, "--force takes no value", ""},
   };
   for (const Case& c : cases) {
-    std::string error;
-    EXPECT_FALSE(Parse(c.args, &error)) << c.args[0];
+    std::string error, unknown;
+    EXPECT_FALSE(ParseOptions(c.args, kOptions, &error, &unknown)) << c.args[0];
     EXPECT_NE(error.find(c.says), std::string::npos)
-        << "'" << error << "' should mention " << c.says;
+        << "'" << error << "' should say " << c.says;
+    EXPECT_EQ(unknown, c.unknown) << c.args[0];
   }
+  std::string error;
+  Parse({"--wipe"}, &error);
+  EXPECT_EQ(error.find("did you mean"), std::string::npos) << error;
+}
+
+TEST(CliArgsTest, ClosestMatch) {
+  const std::vector<std::string_view> commands = {"boxes", "backup", "show",
+                                                  "restore", "convert", "discover"};
+  struct Case {
+    const char* word;
+    const char* match;
+  } cases[] = {
+      {"bakup", "backup"},   {"backpu", "backup"},    {"restroe", "restore"},
+      {"shwo", "show"},      {"discovr", "discover"}, {"box", "boxes"},
+      {"conv", "convert"},   {"list", ""},            {"b", ""},
+      {"", ""},              {"backups", "backup"},   {"xyzzy", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ClosestMatch(c.word, commands), c.match) << c.word;
+  // Two candidates equally near: no guess.
+  EXPECT_EQ(ClosestMatch("ab", {"aa", "bb"}), "");
 }
 
 TEST(CliArgsTest, BoxListsKeepOrderAndDropRepeats) {
   EXPECT_EQ(*ParseBoxList("5,1,5,2-3"), (std::vector<uint32_t>{5, 1, 2, 3}));
   EXPECT_EQ(*ParseBoxList("0"), (std::vector<uint32_t>{0}));
-  EXPECT_FALSE(ParseBoxList(""));
-  EXPECT_FALSE(ParseBoxList("1,,2"));
-  EXPECT_FALSE(ParseBoxList("0-200")) << "more than 100 boxes";
+  for (const char* bad : {"", "1,,2", "1,x", "5-2", "1000", "-1", "1-", "0-200"})
+    EXPECT_FALSE(ParseBoxList(bad)) << bad;
+  EXPECT_EQ(BoxListText({2}), "2");
+  EXPECT_EQ(BoxListText({2, 7}), "2 and 7");
+  EXPECT_EQ(BoxListText({1, 2, 99}), "1, 2 and 99");
 }
 
-TEST(CliArgsTest, HelpListsEveryExitCode) {
-  std::string help = HelpText();
-  for (const char* s : {"0 done", "1 failed", "2 usage", "3 no connection",
-                        "4 cancelled", "5 archive", "6 not available"})
-    EXPECT_NE(help.find(s), std::string::npos) << s;
+TEST(CliArgsTest, Numbers) {
+  EXPECT_EQ(ParseNumber("8443", 1, 65535), 8443u);
+  for (const char* bad : {"", "0", "65536", "12a", " 1", "-1", "+1"})
+    EXPECT_FALSE(ParseNumber(bad, 1, 65535)) << bad;
 }
 
 }  // namespace

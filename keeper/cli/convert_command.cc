@@ -2,8 +2,6 @@
 
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -15,8 +13,11 @@
 
 #include "boxlink.h"
 #include "keeper/app/br_error.h"
-#include "keeper/app/device_link.h"
+#include "keeper/app/archive_info.h"
 #include "keeper/app/job_frame.h"
+#include "keeper/cli/commands.h"
+#include "keeper/cli/device_session.h"
+#include "keeper/cli/error_kind.h"
 #include "keeper/cli/output.h"
 #include "platform/env.h"
 
@@ -26,23 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using SummaryFn = uint32_t (*)(const char*, const char*, uint32_t*);
-using LegacyInfoFn = uint32_t (*)(const char*, const char*, BackupIndexInfo*, uint32_t*,
-                                  BackupIndexBox**, ZBBLOCK*);
-using FilterFn = uint32_t (*)(const char*, const char*, const char*, const char*, const char*,
-                              ZBEVENT, ZBEVENT, BoxJobProgress*);
-using FormatFn = uint32_t (*)(const char*, const char*, const char*, ZBEVENT, ZBEVENT,
-                              uint32_t*, uint32_t*, uint32_t*, const char*, const char*);
-using TypeFn = uint32_t (*)(const char*);
-
 constexpr uint32_t kErrAllDropped = 259;
 constexpr uint32_t kErrNarrowPaper = 1462;
 
 std::atomic<bool> g_interrupted{false};
 
 void OnInterrupt(int) { g_interrupted.store(true); }
-
-void Fail(const std::string& text) { std::fprintf(stderr, "boxkeeper: %s\n", text.c_str()); }
 
 std::string ProgramFile(const char* name) {
   return platform::Env::Current()->ProgramDir() + "/" + name;
@@ -59,13 +49,11 @@ std::string MakeWorkFolder(const std::string& output) {
 // is no legacy index. *legacy_ok tells whether it is a legacy version.
 std::string LegacyVersion(const std::string& source, const std::string& work, bool* legacy_ok) {
   *legacy_ok = false;
-  auto info_fn = reinterpret_cast<LegacyInfoFn>(BoxlinkExport("zbzbBoxGetXMLInfo"));
-  if (!info_fn) return {};
   BackupIndexInfo info{};
   uint32_t count = 0;
   BackupIndexBox* boxes = nullptr;
   ZBBLOCK block = nullptr;
-  uint32_t rc = info_fn(source.c_str(), work.c_str(), &info, &count, &boxes, &block);
+  uint32_t rc = zbzbBoxGetXMLInfo(source.c_str(), work.c_str(), &info, &count, &boxes, &block);
   if (block) zbBoxFreeBlock(block);
   *legacy_ok = rc == 0;
   return info.Version;
@@ -76,29 +64,14 @@ std::string StandardVersion(const std::string& source) {
   return ReadArchiveInfo(source, &info) == 0 ? info.engine_version : std::string();
 }
 
-std::unique_ptr<ProgressPrinter> MakePrinter(ProgressMode mode) {
-  bool tty = isatty(fileno(stderr));
-  bool bar;
-  switch (mode) {
-    case ProgressMode::kNone: return nullptr;
-    case ProgressMode::kBar: bar = true; break;
-    case ProgressMode::kLines: bar = false; break;
-    default: bar = tty; break;
-  }
-  size_t width = 80;
-  winsize ws{};
-  if (tty && ioctl(fileno(stderr), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 20) width = ws.ws_col - 1;
-  return std::make_unique<ProgressPrinter>(stderr, bar, width);
-}
-
 // Runs the conversion on a worker thread, showing its progress and
 // turning Ctrl-C into its cancel event.
-struct Run {
+struct Conversion {
   ZBEVENT cancel = zbBoxCreateEvent(1, 0, nullptr);
   ZBEVENT status = zbBoxCreateEvent(0, 0, nullptr);
   BoxJobProgress progress{};
   uint32_t percent = 0, done = 0, total = 0;
-  ~Run() {
+  ~Conversion() {
     zbBoxCloseEvent(cancel);
     zbBoxCloseEvent(status);
   }
@@ -180,51 +153,29 @@ class InterruptGuard {
   struct sigaction old_int_ {}, old_term_ {};
 };
 
-}  // namespace
-
-std::optional<ConvertOptions> ParseConvertArgs(const std::vector<std::string>& args,
-                                               std::string* error) {
+// The options of a parsed command line; nullopt and *error when they are
+// incomplete or contradict each other.
+std::optional<ConvertOptions> ConvertOptionsFrom(const ParsedArgs& args,
+                                                 std::string* error) {
   ConvertOptions o;
-  std::vector<std::string> positional;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string* out) {
-      if (i + 1 >= args.size() || args[i + 1].empty()) {
-        *error = a + " needs a value";
-        return false;
-      }
-      *out = args[++i];
-      return true;
-    };
-    if (a == "--help" || a == "-h") {
-      error->clear();
+  for (const char* name : {"from", "to"}) {
+    auto v = args.Value(name);
+    if (v && v->empty()) {
+      *error = std::string("--") + name + " needs a value (MODEL)";
       return std::nullopt;
-    } else if (a == "--from") {
-      if (!value(&o.from)) return std::nullopt;
-    } else if (a == "--to") {
-      if (!value(&o.to)) return std::nullopt;
-    } else if (a == "--summary") {
-      o.summary = true;
-    } else if (a == "--force" || a == "-f") {
-      o.force = true;
-    } else if (a == "--progress") {
-      std::string v;
-      if (!value(&v)) return std::nullopt;
-      if (v == "auto") o.progress = ProgressMode::kAuto;
-      else if (v == "bar") o.progress = ProgressMode::kBar;
-      else if (v == "lines") o.progress = ProgressMode::kLines;
-      else if (v == "none") o.progress = ProgressMode::kNone;
-      else {
-        *error = "--progress takes auto, bar, lines or none";
-        return std::nullopt;
-      }
-    } else if (!a.empty() && a[0] == '-') {
-      *error = "unknown option '" + a + "'";
-      return std::nullopt;
-    } else {
-      positional.push_back(a);
     }
   }
+  o.from = args.Value("from").value_or("");
+  o.to = args.Value("to").value_or("");
+  o.summary = args.Has("summary");
+  o.force = args.Has("force");
+  auto progress = ParseProgressMode(args.Value("progress").value_or("auto"));
+  if (!progress) {
+    *error = "--progress takes auto, bar, lines or none";
+    return std::nullopt;
+  }
+  o.progress = *progress;
+  const std::vector<std::string>& positional = args.positional();
   if (o.from.empty() || o.to.empty()) {
     *error = "name the source model with --from and the target model with --to";
     return std::nullopt;
@@ -236,12 +187,25 @@ std::optional<ConvertOptions> ParseConvertArgs(const std::vector<std::string>& a
   if (o.summary && positional.empty()) return o;
   if (positional.size() != 2) {
     *error = positional.size() < 2 ? "name the source archive and the output archive"
-                                   : "unexpected argument '" + positional.back() + "'";
+                                   : "unexpected argument '" + positional[2] + "'";
     return std::nullopt;
   }
   o.source = positional[0];
   o.output = positional[1];
   return o;
+}
+
+}  // namespace
+
+std::optional<ConvertOptions> ParseConvertArgs(const std::vector<std::string>& args,
+                                               std::string* error) {
+  auto parsed = ParseOptions(args, ConvertCommand().options, error);
+  if (!parsed) return std::nullopt;
+  if (parsed->Has("help")) {
+    error->clear();
+    return std::nullopt;
+  }
+  return ConvertOptionsFrom(*parsed, error);
 }
 
 std::string SummaryText(uint32_t bits, const ConvertOptions& o) {
@@ -289,85 +253,55 @@ std::string ConvertErrorText(uint32_t code, ConvertKind kind, const ConvertOptio
   }
 }
 
-std::string ConvertHelpText() {
-  return R"(usage:
-  boxkeeper convert --from MODEL --to MODEL [--summary] [--force]
-                    [--progress MODE] SOURCE.zip OUTPUT.zip
+namespace {
 
-Converts an archive written by an older or another device model so that a
-device of the target model accepts it. Only local files are read and
-written; no device is contacted.
-
-  --from MODEL       the model that wrote the archive (e.g. Varda720/740)
-  --to MODEL         the model to convert for (e.g. "Varda 5730C Series V3.0"
-                     or Varda 8000)
-  --summary          only tell which documents the conversion would drop
-  -f, --force        replace an existing OUTPUT.zip
-  --progress MODE    auto, bar, lines or none
-
-Legacy document archives, and legacy backups for whose model a rule file
-exists, are filtered: documents the target cannot hold are dropped. Other
-backup archives are converted as the model tables say (classic layouts into
-the storage layout, storage archives relabelled). Ctrl-C cancels; the output
-is written only when the conversion succeeds.
-)";
-}
-
-int RunConvert(const std::vector<std::string>& args) {
+int Run(Invocation& inv) {
+  Console& console = inv.console;
   std::string error;
-  std::optional<ConvertOptions> parsed = ParseConvertArgs(args, &error);
-  if (!parsed) {
-    if (error.empty()) {
-      std::fputs(ConvertHelpText().c_str(), stdout);
-      return kExitOk;
-    }
-    std::fprintf(stderr, "boxkeeper: %s (see boxkeeper convert --help)\n", error.c_str());
-    return kExitUsage;
-  }
+  std::optional<ConvertOptions> parsed = ConvertOptionsFrom(inv.args, &error);
+  if (!parsed)
+    return UsageError(inv, error);
   const ConvertOptions& o = *parsed;
-  auto summary_fn = reinterpret_cast<SummaryFn>(BoxlinkExport("zbBoxGetConvertSummary"));
-  auto backup_fn = reinterpret_cast<FilterFn>(BoxlinkExport("zbBoxConvertBackupData"));
-  auto archive_fn = reinterpret_cast<FilterFn>(BoxlinkExport("zbBoxConvertArchiveData"));
-  auto format_fn = reinterpret_cast<FormatFn>(BoxlinkExport("zbBoxConvert"));
-  auto type_fn = reinterpret_cast<TypeFn>(BoxlinkExport("GetZipFileType"));
-  if (!summary_fn || !backup_fn || !archive_fn || !format_fn || !type_fn) {
-    Fail("this build of libboxlink cannot convert archives (zbBoxConvert) yet");
-    return kExitUnavailable;
-  }
 
   uint32_t bits = 0;
-  uint32_t summary_rc = summary_fn(o.from.c_str(), o.to.c_str(), &bits);
+  uint32_t summary_rc = zbBoxGetConvertSummary(o.from.c_str(), o.to.c_str(), &bits);
   if (o.summary) {
+    std::string text;
     if (summary_rc == ZB_ERR_NOT_SUPPORTED) {
-      std::printf("There are no conversion rules for %s: a legacy archive of it is not "
-                  "filtered; other archives follow the model tables and drop no documents.\n",
-                  o.from.c_str());
+      text = "There are no conversion rules for " + o.from +
+             ": a legacy archive of it is not filtered; other archives follow "
+             "the model tables and drop no documents.";
     } else if (summary_rc) {
-      Fail(cZBBoxBRError(summary_rc).Text("") + " (error " + std::to_string(summary_rc) + ")");
-      return kExitFailed;
+      return console.Fail({kExitFailed, OneLine(cZBBoxBRError(summary_rc).Text("")),
+                           {}, summary_rc});
     } else {
-      std::printf("%s\n", SummaryText(bits, o).c_str());
+      text = SummaryText(bits, o);
     }
+    console.Print(text + "\n");
+    JsonValue result = JsonValue::Object();
+    result.Set("from", o.from).Set("to", o.to).Set("summary", text);
+    JsonValue dropped = JsonValue::List();
+    if (bits & ZB_DROP_COLOUR) dropped.Append("colour");
+    if (bits & ZB_DROP_WIDE_PAPER) dropped.Append("wide paper");
+    if (bits & ZB_DROP_COPY_COMPOUND) dropped.Append("compound copy");
+    result.Set("rules", summary_rc == 0).Set("drops", std::move(dropped));
+    console.Json(std::move(result));
     return kExitOk;
   }
 
   std::error_code ec;
-  if (!fs::is_regular_file(o.source, ec)) {
-    Fail(o.source + ": no such archive");
-    return kExitArchive;
-  }
-  if (fs::exists(o.output, ec) && !o.force) {
-    Fail(o.output + " exists; add --force to replace it");
-    return kExitUsage;
-  }
+  if (!fs::is_regular_file(o.source, ec))
+    return console.Fail({kExitArchive, o.source + ": no such archive", "Check the path.", 0});
+  if (fs::exists(o.output, ec) && !o.force)
+    return console.Fail({kExitUsage, o.output + " exists; add --force to replace it",
+                         "Or name another output.", 0});
   const std::string source = fs::absolute(o.source).string();
   const std::string output = fs::absolute(o.output).string();
   InterruptGuard interrupts;
   const std::string work = MakeWorkFolder(output);
-  if (work.empty()) {
-    Fail("cannot make a work folder beside " + output);
-    return kExitFailed;
-  }
+  if (work.empty())
+    return console.Fail({kExitLocal, "cannot make a work folder beside " + output,
+                         "Check that you may write to that folder.", 0});
   struct Cleanup {
     std::string path;
     ~Cleanup() {
@@ -380,59 +314,105 @@ int RunConvert(const std::vector<std::string>& args) {
   ConvertKind kind = ConvertKind::kFormat;
   bool legacy = false;
   std::string version;
-  if (type_fn(source.c_str()) == ZB_INDEX_ARCHIVE_XML) {
+  if (GetZipFileType(source.c_str()) == ZB_INDEX_ARCHIVE_XML) {
     kind = ConvertKind::kArchiveData;
     version = LegacyVersion(source, work, &legacy);
   } else {
     version = LegacyVersion(source, work, &legacy);
-    if (legacy && summary_rc == ZB_ERR_NOT_SUPPORTED) {
-      Fail("cannot convert " + o.source + ": " +
-           ConvertErrorText(summary_rc, ConvertKind::kBackupData, o));
-      return kExitArchive;
-    }
+    if (legacy && summary_rc == ZB_ERR_NOT_SUPPORTED)
+      return console.Fail({kExitArchive,
+                           "cannot convert " + o.source + ": " +
+                               ConvertErrorText(summary_rc, ConvertKind::kBackupData, o),
+                           {}, 0});
     if (legacy) kind = ConvertKind::kBackupData;
     else version = StandardVersion(source);
   }
-  if (!version.empty() && version.find(o.from) == std::string::npos) {
-    Fail(o.source + " was written by \"" + version + "\", not by " + o.from);
-    return kExitArchive;
-  }
-  if (kind != ConvertKind::kFormat) std::fprintf(stderr, "%s\n", SummaryText(bits, o).c_str());
+  if (!version.empty() && version.find(o.from) == std::string::npos)
+    return console.Fail({kExitArchive,
+                         o.source + " was written by \"" + version + "\", not by " + o.from,
+                         {}, 0});
+  if (kind != ConvertKind::kFormat) console.Note(SummaryText(bits, o));
 
-  Run run;
-  auto printer = MakePrinter(o.progress);
+  Conversion run;
+  auto printer = console.verbosity() == Verbosity::kQuiet ? nullptr
+                                                           : MakeProgressPrinter(o.progress);
+  const std::string digest = ProgramFile("libdigestlib.so");
+  const std::string cipher = ProgramFile("libcipherlib.so");
   uint32_t rc = run.Go(kind, [&]() -> uint32_t {
     switch (kind) {
       case ConvertKind::kArchiveData:
-        return archive_fn(source.c_str(), output.c_str(), work.c_str(), o.from.c_str(),
-                          o.to.c_str(), run.cancel, run.status, &run.progress);
+        return zbBoxConvertArchiveData(source.c_str(), output.c_str(), work.c_str(),
+                                       o.from.c_str(), o.to.c_str(), run.cancel,
+                                       run.status, &run.progress);
       case ConvertKind::kBackupData:
-        return backup_fn(source.c_str(), output.c_str(), work.c_str(), o.from.c_str(),
-                         o.to.c_str(), run.cancel, run.status, &run.progress);
+        return zbBoxConvertBackupData(source.c_str(), output.c_str(), work.c_str(),
+                                      o.from.c_str(), o.to.c_str(), run.cancel,
+                                      run.status, &run.progress);
       case ConvertKind::kFormat:
-        return format_fn(source.c_str(), output.c_str(), ProgramFile("libdigestlib.so").c_str(),
-                         run.cancel, run.status, &run.percent, &run.done, &run.total,
-                         ProgramFile("libcipherlib.so").c_str(), o.to.c_str());
+        return zbBoxConvert(source.c_str(), output.c_str(), digest.c_str(), run.cancel,
+                            run.status, &run.percent, &run.done, &run.total,
+                            cipher.c_str(), o.to.c_str());
     }
     return ZB_ERR_INTERNAL_ERROR;
   }, printer.get());
 
-  if (rc == ZB_ERR_CANCELLED) {
-    Fail("the conversion was cancelled; " + o.output + " was not written");
-    return kExitCancelled;
-  }
+  if (rc == ZB_ERR_CANCELLED)
+    return console.Fail({kExitCancelled,
+                         "the conversion was cancelled; " + o.output + " was not written",
+                         {}, 0});
   if (rc) {
-    Fail("cannot convert " + o.source + ": " + ConvertErrorText(rc, kind, o) + " (error " +
-         std::to_string(rc) + ")");
-    return rc == ZB_ERR_NOT_SUPPORTED || rc == ZB_ERR_INVALID_DATA ||
-                   rc == ZB_ERR_FILE_CORRUPT || rc == ZB_ERR_UNKNOWN_PRODUCT ||
-                   rc == kErrNarrowPaper || rc == kErrAllDropped ||
-                   (rc == ZB_ERR_INVALID_PARAMETER && kind == ConvertKind::kFormat)
-               ? kExitArchive
-               : kExitFailed;
+    const bool archive_fault =
+        rc == ZB_ERR_NOT_SUPPORTED || rc == ZB_ERR_INVALID_DATA ||
+        rc == ZB_ERR_FILE_CORRUPT || rc == ZB_ERR_UNKNOWN_PRODUCT ||
+        rc == kErrNarrowPaper || rc == kErrAllDropped ||
+        (rc == ZB_ERR_INVALID_PARAMETER && kind == ConvertKind::kFormat);
+    return console.Fail({archive_fault ? kExitArchive : ExitCodeForError(rc),
+                         "cannot convert " + o.source + ": " + ConvertErrorText(rc, kind, o),
+                         {}, rc});
   }
-  std::printf("%s converted for %s into %s\n", o.source.c_str(), o.to.c_str(), o.output.c_str());
+  console.Print(o.source + " converted for " + o.to + " into " + o.output + "\n");
+  JsonValue result = JsonValue::Object();
+  result.Set("source", source).Set("output", output).Set("from", o.from).Set("to", o.to);
+  std::error_code size_ec;
+  uintmax_t size = fs::file_size(output, size_ec);
+  if (!size_ec) result.Set("bytes", static_cast<uint64_t>(size));
+  console.Json(std::move(result));
   return kExitOk;
+}
+
+}  // namespace
+
+const Command& ConvertCommand() {
+  static const Command kCommand{
+      "convert",
+      "convert an archive for another device model (local files only)",
+      {"--from MODEL --to MODEL [options] SOURCE.zip OUTPUT.zip",
+       "--from MODEL --to MODEL --summary"},
+      Join({{
+                {"from", 0, "MODEL", "the model that wrote the archive (e.g. Varda720/740)"},
+                {"to", 0, "MODEL",
+                 "the model to convert for (e.g. \"Varda 5730C\n"
+                 "Series V3.0\" or Varda 8000)"},
+                {"summary", 0, "", "only tell which documents the conversion would drop"},
+                {"force", 'f', "", "replace an existing OUTPUT.zip"},
+            },
+            OutputOptions(true)}),
+      0,
+      2,
+      "",
+      "Converts an archive written by an older or another device model so\n"
+      "that a device of the target model accepts it. Only local files are\n"
+      "read and written; no device is contacted.\n"
+      "\n"
+      "Legacy document archives, and legacy backups for whose model a rule\n"
+      "file exists, are filtered: documents the target cannot hold are\n"
+      "dropped. Other backup archives are converted as the model tables say\n"
+      "(classic layouts into the storage layout, storage archives\n"
+      "relabelled). Ctrl-C cancels; the output is written only when the\n"
+      "conversion succeeds.\n",
+      Run,
+  };
+  return kCommand;
 }
 
 }  // namespace keeper::cli

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "keeper/cli/cli_args.h"
+#include "keeper/cli/output.h"
 
 namespace keeper::cli {
 
@@ -23,8 +24,9 @@ struct ConvertOptions {
   ProgressMode progress = ProgressMode::kAuto;
 };
 
-// Parses the arguments after "convert". nullopt and *error on bad input;
-// a request for help comes back as nullopt with an empty error.
+// Parses the arguments after "convert" (ConvertCommand(), commands.h, runs
+// the command). nullopt and *error on bad input; a request for help comes
+// back as nullopt with an empty error.
 std::optional<ConvertOptions> ParseConvertArgs(const std::vector<std::string>& args,
                                                std::string* error);
 
@@ -40,10 +42,5 @@ enum class ConvertKind {
 std::string SummaryText(uint32_t bits, const ConvertOptions& o);
 // What an error code of a conversion means, for the user.
 std::string ConvertErrorText(uint32_t code, ConvertKind kind, const ConvertOptions& o);
-
-std::string ConvertHelpText();
-
-// Runs the command; returns the exit code (see cli_args.h).
-int RunConvert(const std::vector<std::string>& args);
 
 }  // namespace keeper::cli

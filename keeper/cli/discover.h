@@ -8,6 +8,7 @@
 
 #include "desktop/texts.h"
 #include "finder/discovery_engine.h"
+#include "keeper/cli/json.h"
 
 namespace keeper::cli {
 
@@ -24,7 +25,8 @@ struct DiscoverOptions {
   bool snmp_given = false;
 };
 
-// Parses the arguments after "discover". nullopt and *error on bad input.
+// Parses the arguments after "discover" (DiscoverCommand(), commands.h,
+// runs the command). nullopt and *error on bad input.
 std::optional<DiscoverOptions> ParseDiscoverArgs(const std::vector<std::string>& args,
                                                  std::string* error);
 
@@ -34,12 +36,7 @@ std::optional<DiscoverOptions> ParseDiscoverArgs(const std::vector<std::string>&
 // SNMPv3: "V3" in every language).
 std::string RowLine(const finder::DeviceRow& row, const desktop::Texts& texts);
 // All rows as a JSON array of objects.
-std::string RowsJson(const std::vector<finder::DeviceRow>& rows,
-                     const desktop::Texts& texts);
-
-std::string DiscoverHelpText();
-
-// Runs the command; the exit code.
-int RunDiscover(const std::vector<std::string>& args);
+JsonValue RowsJson(const std::vector<finder::DeviceRow>& rows,
+                   const desktop::Texts& texts);
 
 }  // namespace keeper::cli

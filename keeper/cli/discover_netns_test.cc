@@ -9,6 +9,7 @@
 
 #include "finder/id_file.h"
 #include "finder/testing/discovery_lab.h"
+#include "keeper/cli/testing/json_reader.h"
 #include "platform/env.h"
 #include "platform/registry.h"
 #include "platform/testing/temp_dir.h"
@@ -102,12 +103,22 @@ TEST_F(DiscoverCommandTest, PrintsTheRowsOfEachMode) {
 
   r = Discover("--mode 3 --snmpv3-id " + id_file + " --json");
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_NE(r.out.find("{\"name\": \"DEV1\", \"address\": \"10.77.0.12\", "
-                       "\"snmp_version\": \"V3\", \"location\": \"Room 1\", "
-                       "\"model\": \"DEV1\"}"),
-            std::string::npos)
-      << r.out;
-  EXPECT_EQ(r.out.find("DEV0"), std::string::npos);
+  std::string error;
+  QJsonArray rows = keeper::cli::testing::ReadJson(r.out, &error).toArray();
+  ASSERT_TRUE(error.empty()) << error << r.out;
+  bool dev1 = false;
+  for (const QJsonValue& v : rows) {
+    QJsonObject row = v.toObject();
+    EXPECT_EQ(row["snmp_version"].toString(), "V3");
+    EXPECT_NE(row["name"].toString(), "DEV0");
+    if (row["address"].toString() == "10.77.0.12") {
+      dev1 = true;
+      EXPECT_EQ(row["name"].toString(), "DEV1");
+      EXPECT_EQ(row["location"].toString(), "Room 1");
+      EXPECT_EQ(row["model"].toString(), "DEV1");
+    }
+  }
+  EXPECT_TRUE(dev1) << r.out;
 
   // A wrong community: nobody answers, nothing is listed.
   r = Discover("--community nobody");
@@ -148,7 +159,7 @@ TEST_F(DiscoverCommandTest, StoredSettingsApplyWithoutOptions) {
 TEST_F(DiscoverCommandTest, UnreadableIdFileIsAnError) {
   platform::WriteTestFile(dir_.Sub("bad.id"), "garbage");
   Result r = Discover("--snmpv3-id " + dir_.Sub("bad.id"));
-  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.exit_code, 6);  // the credentials cannot be used
 }
 
 }  // namespace

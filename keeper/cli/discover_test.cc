@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/testing/map_texts.h"
+#include "keeper/cli/testing/json_reader.h"
 
 namespace keeper::cli {
 namespace {
@@ -61,11 +62,17 @@ TEST(DiscoverOutputTest, LinesAndJson) {
   EXPECT_EQ(RowLine(r, texts), "Front desk\t10.0.0.5\tV3\tFloor \"2\" \tVARDA");
   r.version = 1;
   EXPECT_EQ(RowLine(r, texts), "Front desk\t10.0.0.5\tV1/V2\tFloor \"2\" \tVARDA");
-  EXPECT_EQ(RowsJson({}, texts), "[]\n");
-  EXPECT_EQ(RowsJson({r}, texts),
-            "[\n {\"name\": \"Front\\tdesk\", \"address\": \"10.0.0.5\", "
-            "\"snmp_version\": \"V1/V2\", \"location\": \"Floor \\\"2\\\"\\n\", "
-            "\"model\": \"VARDA\"}\n]\n");
+  EXPECT_EQ(RowsJson({}, texts).Text(), "[]\n");
+  std::string error;
+  QJsonArray rows = testing::ReadJson(RowsJson({r, r}, texts).Text(), &error).toArray();
+  ASSERT_TRUE(error.empty()) << error;
+  ASSERT_EQ(rows.size(), 2);
+  QJsonObject row = rows[0].toObject();
+  EXPECT_EQ(testing::Str(row["name"]), "Front\tdesk");
+  EXPECT_EQ(testing::Str(row["address"]), "10.0.0.5");
+  EXPECT_EQ(testing::Str(row["snmp_version"]), "V1/V2");
+  EXPECT_EQ(testing::Str(row["location"]), "Floor \"2\"\n");
+  EXPECT_EQ(testing::Str(row["model"]), "VARDA");
 }
 
 }  // namespace

@@ -1,11 +1,19 @@
 #include "keeper/cli/output.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 
 #include "keeper/app/progress_text.h"
+#include "platform/calendar.h"
 
 namespace keeper::cli {
 namespace {
+
+constexpr size_t kDefaultWidth = 80;
+constexpr size_t kMinWidth = 20;
 
 size_t CodePoints(const std::string& s) {
   size_t n = 0;
@@ -28,7 +36,25 @@ std::string Percent(uint32_t p) {
   return buf;
 }
 
+bool IsZero(const ZBSYSTEMTIME& t) {
+  return t.wYear == 0 && t.wMonth == 0 && t.wDay == 0;
+}
+
+// Devices report 0 seconds for a box that was never backed up.
+bool IsNever(const ZBSYSTEMTIME& t) {
+  return t.wYear == 1970 && t.wMonth == 1 && t.wDay == 1 && t.wHour == 0 &&
+         t.wMinute == 0 && t.wSecond == 0;
+}
+
 }  // namespace
+
+std::optional<ProgressMode> ParseProgressMode(std::string_view text) {
+  if (text == "auto") return ProgressMode::kAuto;
+  if (text == "bar") return ProgressMode::kBar;
+  if (text == "lines") return ProgressMode::kLines;
+  if (text == "none") return ProgressMode::kNone;
+  return std::nullopt;
+}
 
 std::string BarLine(const ProgressView& view, size_t width) {
   constexpr size_t kBar = 20;
@@ -53,14 +79,27 @@ std::string PlainLine(const ProgressView& view) {
 }
 
 std::string TimeText(const ZBSYSTEMTIME& t) {
-  if (t.wYear == 0 && t.wMonth == 0 && t.wDay == 0) return "-- -- --";
-  // Devices report 0 seconds for a box that was never backed up.
-  if (t.wYear == 1970 && t.wMonth == 1 && t.wDay == 1 && t.wHour == 0 &&
-      t.wMinute == 0 && t.wSecond == 0)
-    return "never";
+  if (IsZero(t)) return "-- -- --";
+  if (IsNever(t)) return "never";
   char buf[64];
   std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear,
                 t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+  return buf;
+}
+
+JsonValue TimeJson(const ZBSYSTEMTIME& t) {
+  if (IsZero(t) || IsNever(t)) return JsonValue();
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04u-%02u-%02uT%02u:%02u:%02u", t.wYear,
+                t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+  return JsonValue(std::string(buf));
+}
+
+std::string NowStamp() {
+  const platform::SystemTime t = platform::LocalNow();
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", t.year,
+                t.month, t.day, t.hour, t.minute, t.second);
   return buf;
 }
 
@@ -74,6 +113,19 @@ std::string BoxTable(const std::vector<BoxEntry>& boxes) {
     out += buf + b.name + "\n";
   }
   return out;
+}
+
+JsonValue BoxesJson(const std::vector<BoxEntry>& boxes) {
+  JsonValue list = JsonValue::List();
+  for (const BoxEntry& b : boxes) {
+    JsonValue box = JsonValue::Object();
+    box.Set("number", b.number)
+        .Set("name", b.name)
+        .Set("protected", b.is_protected)
+        .Set("last_backup", TimeJson(b.last_backup));
+    list.Append(std::move(box));
+  }
+  return list;
 }
 
 std::string ArchiveText(const ArchiveInfo& info) {
@@ -93,6 +145,27 @@ std::string ArchiveText(const ArchiveInfo& info) {
   return out;
 }
 
+JsonValue ArchiveJson(const ArchiveInfo& info) {
+  JsonValue boxes = JsonValue::List();
+  for (const ArchiveBox& b : info.boxes) {
+    JsonValue box = JsonValue::Object();
+    box.Set("number", b.number)
+        .Set("name", b.name)
+        .Set("protected", b.is_protected)
+        .Set("folders", b.folders)
+        .Set("documents", b.documents)
+        .Set("size_kb", b.size_kb);
+    boxes.Append(std::move(box));
+  }
+  JsonValue out = JsonValue::Object();
+  out.Set("type", info.backup_type ? "incremental" : "full")
+      .Set("time", TimeJson(info.date))
+      .Set("engine", info.engine_version)
+      .Set("network_name", info.network_name)
+      .Set("boxes", std::move(boxes));
+  return out;
+}
+
 void ProgressPrinter::OnProgress(const ProgressView& view) {
   if (bar_) {
     std::fprintf(out_, "\r%s\x1b[K", BarLine(view, width_).c_str());
@@ -102,7 +175,9 @@ void ProgressPrinter::OnProgress(const ProgressView& view) {
     if (view.phase_string == last_phase_ && tenth == last_tenth_) return;
     last_phase_ = view.phase_string;
     last_tenth_ = tenth;
-    std::fprintf(out_, "%s\n", PlainLine(view).c_str());
+    std::string line = PlainLine(view);
+    if (stamp_) line = stamp_() + "  " + line;
+    std::fprintf(out_, "%s\n", line.c_str());
   }
   std::fflush(out_);
 }
@@ -111,6 +186,23 @@ void ProgressPrinter::Finish() {
   if (bar_ && drawn_) std::fputc('\n', out_);
   drawn_ = false;
   std::fflush(out_);
+}
+
+std::unique_ptr<ProgressPrinter> MakeProgressPrinter(ProgressMode mode) {
+  const bool tty = isatty(fileno(stderr));
+  bool bar;
+  switch (mode) {
+    case ProgressMode::kNone: return nullptr;
+    case ProgressMode::kBar: bar = true; break;
+    case ProgressMode::kLines: bar = false; break;
+    default: bar = tty; break;
+  }
+  size_t width = kDefaultWidth;
+  winsize ws{};
+  if (tty && ioctl(fileno(stderr), TIOCGWINSZ, &ws) == 0 && ws.ws_col > kMinWidth)
+    width = ws.ws_col - 1;
+  if (bar) return std::make_unique<ProgressPrinter>(stderr, true, width);
+  return std::make_unique<ProgressPrinter>(stderr, false, width, NowStamp);
 }
 
 }  // namespace keeper::cli

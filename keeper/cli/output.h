@@ -1,15 +1,26 @@
-// What boxkeeper prints: the progress display and the tables.
+// What boxkeeper prints: the progress display, the tables and their JSON
+// forms.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "keeper/app/archive_info.h"
 #include "keeper/app/device_link.h"
 #include "keeper/app/job_frame.h"
+#include "keeper/cli/json.h"
 
 namespace keeper::cli {
+
+enum class ProgressMode { kAuto, kBar, kLines, kNone };
+
+// "auto", "bar", "lines" or "none"; nullopt otherwise.
+std::optional<ProgressMode> ParseProgressMode(std::string_view text);
 
 // One redrawn line for a terminal: bar, percent, phase, counts, names,
 // cut to `width` characters.
@@ -19,16 +30,24 @@ std::string PlainLine(const ProgressView& view);
 
 // "2026-01-05 14:03:09", or "-- -- --" for a zero time.
 std::string TimeText(const ZBSYSTEMTIME& t);
+// The local time of the environment's clock, "2026-01-05 14:03:09".
+std::string NowStamp();
 
 std::string BoxTable(const std::vector<BoxEntry>& boxes);
 std::string ArchiveText(const ArchiveInfo& info);
+JsonValue BoxesJson(const std::vector<BoxEntry>& boxes);
+JsonValue ArchiveJson(const ArchiveInfo& info);
+// "2026-01-05T14:03:09" for JSON, null for a zero time.
+JsonValue TimeJson(const ZBSYSTEMTIME& t);
 
 // Progress on a stream: a redrawn bar, or a plain line whenever the phase
-// changes or the percent passes a tenth.
+// changes or the percent passes a tenth, each line after `stamp()` when one
+// is given.
 class ProgressPrinter final : public ProgressSink {
  public:
-  ProgressPrinter(std::FILE* out, bool bar, size_t width)
-      : out_(out), bar_(bar), width_(width) {}
+  ProgressPrinter(std::FILE* out, bool bar, size_t width,
+                  std::function<std::string()> stamp = nullptr)
+      : out_(out), bar_(bar), width_(width), stamp_(std::move(stamp)) {}
   void OnProgress(const ProgressView& view) override;
   // Ends a bar line so that the next output starts on a fresh line.
   void Finish();
@@ -37,9 +56,14 @@ class ProgressPrinter final : public ProgressSink {
   std::FILE* out_;
   bool bar_;
   size_t width_;
+  std::function<std::string()> stamp_;
   bool drawn_ = false;
   uint32_t last_phase_ = 0;
   int last_tenth_ = -1;
 };
+
+// The display for `mode` on stderr (a bar when it is a terminal and the
+// mode is auto), or null for none.
+std::unique_ptr<ProgressPrinter> MakeProgressPrinter(ProgressMode mode);
 
 }  // namespace keeper::cli

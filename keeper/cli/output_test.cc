@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "keeper/app/strings.h"
+#include "keeper/cli/testing/json_reader.h"
 
 namespace keeper::cli {
 namespace {
@@ -52,6 +53,25 @@ TEST(OutputTest, PlainLinesOnlyWhenSomethingChanged) {
             " 12% Downloading data, Documents: 3 / 12, Sales\n");
 }
 
+TEST(OutputTest, LinesCarryTheirTime) {
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  int n = 0;
+  ProgressPrinter p(f, /*bar=*/false, 80,
+                    [&] { return "2026-01-05 14:03:0" + std::to_string(n++); });
+  p.OnProgress(View(5, 94));
+  p.OnProgress(View(12, 94));
+  p.Finish();
+  std::rewind(f);
+  std::string out;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, f)) out += buf;
+  std::fclose(f);
+  EXPECT_EQ(out,
+            "2026-01-05 14:03:00    5% Preparing, Documents: 3 / 12, Sales\n"
+            "2026-01-05 14:03:01   12% Preparing, Documents: 3 / 12, Sales\n");
+}
+
 TEST(OutputTest, Tables) {
   ZBSYSTEMTIME t{2026, 1, 1, 5, 14, 3, 9, 0};
   ZBSYSTEMTIME never{1970, 1, 4, 1, 0, 0, 0, 0};
@@ -72,6 +92,34 @@ TEST(OutputTest, Tables) {
   EXPECT_NE(text.find("003        2         40  2 MB      Scans"),
             std::string::npos)
       << text;
+}
+
+TEST(OutputTest, JsonOfBoxesAndArchives) {
+  ZBSYSTEMTIME t{2026, 1, 1, 5, 14, 3, 9, 0};
+  ZBSYSTEMTIME never{1970, 1, 4, 1, 0, 0, 0, 0};
+  std::vector<BoxEntry> boxes = {{7, "Sales", true, t}, {13, "B\xfcro", false, never}};
+  std::string error;
+  QJsonArray list = testing::ReadJson(BoxesJson(boxes).Text(), &error).toArray();
+  ASSERT_TRUE(error.empty()) << error;
+  ASSERT_EQ(list.size(), 2);
+  EXPECT_EQ(list[0].toObject()["number"].toInt(), 7);
+  EXPECT_TRUE(list[0].toObject()["protected"].toBool());
+  EXPECT_EQ(testing::Str(list[0].toObject()["last_backup"]), "2026-01-05T14:03:09");
+  EXPECT_TRUE(list[1].toObject()["last_backup"].isNull()) << "never backed up";
+  EXPECT_EQ(testing::Str(list[1].toObject()["name"]), "B\xef\xbf\xbdro");
+
+  ArchiveInfo info;
+  info.backup_type = 1;
+  info.date = t;
+  info.engine_version = "Varda 910 Series V1.0";
+  info.boxes.push_back({3, "Scans", false, 2, 40, 2048, {}});
+  QJsonObject a = testing::ReadJson(ArchiveJson(info).Text(), &error).toObject();
+  ASSERT_TRUE(error.empty()) << error;
+  EXPECT_EQ(testing::Str(a["type"]), "incremental");
+  EXPECT_EQ(testing::Str(a["engine"]), "Varda 910 Series V1.0");
+  QJsonObject box = a["boxes"].toArray()[0].toObject();
+  EXPECT_EQ(box["documents"].toInt(), 40);
+  EXPECT_EQ(box["size_kb"].toInt(), 2048);
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+// Opening the session with a device for a command: the password from its
+// source, the connection, and words for whatever stops it.
+#pragma once
+
+#include <string>
+
+#include "keeper/app/device_link.h"
+#include "keeper/cli/command.h"
+#include "keeper/cli/device_target.h"
+#include "keeper/cli/password_source.h"
+
+namespace keeper::cli {
+
+struct DeviceContext {
+  DeviceTarget target;
+  PasswordSource password_source;
+  Password password;
+};
+
+// Reads the device options and the password source of the invocation;
+// kExitOk, or the exit code after reporting why not.
+int ReadDeviceContext(Invocation& inv, DeviceContext* context);
+
+// Reads the password and opens the session. kExitOk, or the exit code after
+// reporting why not.
+int OpenDevice(Invocation& inv, DeviceContext* context, DeviceLink* link);
+
+// A failure of a device call, with the device named.
+Failure DeviceFailure(uint32_t code, const DeviceContext& context,
+                      std::string_view doing);
+
+// A text of the library's error table on one line.
+std::string OneLine(std::string text);
+
+}  // namespace keeper::cli
