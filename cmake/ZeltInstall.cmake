@@ -23,6 +23,8 @@
 #   zelt_install_data(<file>...)         files read beside the programs
 #   zelt_install_help([FOLDER <lang>] <file>...)
 #                                        HTML help pages (help/ beside them)
+#   zelt_install_systemd([UNITS <file>...] [GENERATORS <target>...])
+#                                        systemd units and generators
 include(GNUInstallDirs)
 
 set(ZELT_PACKAGE_NAME tarnkeeper)
@@ -91,4 +93,24 @@ function(zelt_install_help)
     string(APPEND destination /${arg_FOLDER})
   endif()
   install(FILES ${arg_UNPARSED_ARGUMENTS} DESTINATION ${destination})
+endfunction()
+
+# systemd units and generators go where Debian's systemd looks for a
+# package's own (/usr/lib/systemd/...), whatever the library folder is.
+set(ZELT_SYSTEMD_UNIT_DIR lib/systemd/system)
+set(ZELT_SYSTEMD_GENERATOR_DIR lib/systemd/system-generators)
+set(ZELT_SYSTEMD_UNIT_DIR_FULL ${CMAKE_INSTALL_PREFIX}/${ZELT_SYSTEMD_UNIT_DIR})
+
+function(zelt_install_systemd)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "UNITS;GENERATORS")
+  if(arg_UNITS)
+    install(FILES ${arg_UNITS} DESTINATION ${ZELT_SYSTEMD_UNIT_DIR})
+  endif()
+  foreach(target IN LISTS arg_GENERATORS)
+    # A generator runs early at boot and stands alone: none of our
+    # libraries, so no search path of its own.
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "")
+    install(TARGETS ${target} RUNTIME DESTINATION ${ZELT_SYSTEMD_GENERATOR_DIR})
+    set_property(GLOBAL APPEND PROPERTY ZELT_INSTALLED_TARGETS ${target})
+  endforeach()
 endfunction()

@@ -1,12 +1,6 @@
 #include "keeper/cli/device_target.h"
 
 namespace keeper::cli {
-namespace {
-
-constexpr uint32_t kMinTimeoutSeconds = 5;
-constexpr uint32_t kMaxTimeoutSeconds = 86400;
-
-}  // namespace
 
 std::optional<DeviceTarget> ReadDeviceTarget(const ParsedArgs& args,
                                              std::string* error) {

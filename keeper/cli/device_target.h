@@ -11,6 +11,8 @@ namespace keeper::cli {
 
 inline constexpr uint32_t kDefaultWebPort = 8080;
 inline constexpr uint32_t kDefaultTimeoutSeconds = 60;
+inline constexpr uint32_t kMinTimeoutSeconds = 5;
+inline constexpr uint32_t kMaxTimeoutSeconds = 86400;
 
 struct DeviceTarget {
   std::string address;
