@@ -61,6 +61,11 @@ must=(
   "usr/share/icons/hicolor/48x48/apps/$app_id.png"
   "usr/share/icons/hicolor/256x256/apps/$app_id.png"
   "usr/share/doc/tarnkeeper/copyright" "usr/share/doc/tarnkeeper/changelog.gz"
+  "usr/share/doc/tarnkeeper/unattended.md"
+  "usr/share/doc/tarnkeeper/examples/example.conf"
+  "usr/lib/systemd/system/boxkeeper-backup@.service"
+  "usr/lib/systemd/system/boxkeeper-backup@.timer"
+  "usr/lib/systemd/system-generators/boxkeeper-backup-generator"
 )
 if grep -q "^$private/keeper$" "$work/contents"; then
   must+=("usr/bin/keeper->../lib/${private#usr/lib/}/keeper"
@@ -117,6 +122,22 @@ if [ "$(id -u)" -eq 0 ]; then
   echo "$shown"
   grep -qF "$root/$private/libkeeperlang_de.so (language 1031): \"Sicherung\"" <<<"$shown" ||
     fail "the recorded German is not what the programs load"
+
+  # The generator runs alone (systemd starts it before anything is
+  # mounted but /usr) and makes the timer of the example configuration.
+  generator=$root/usr/lib/systemd/system-generators/boxkeeper-backup-generator
+  if out=$(ldd "$generator" 2>&1) && grep -qE "$root|not found" <<<"$out"; then
+    fail "the generator needs more than the system's C++ library: $out"
+  fi
+  mkdir -p "$work/etc-boxkeeper" "$work/generated"
+  install -m 600 "$root/usr/share/doc/tarnkeeper/examples/example.conf" "$work/etc-boxkeeper/office.conf"
+  BOXKEEPER_CONFIG_DIR=$work/etc-boxkeeper "$generator" "$work/generated" "$work/early" "$work/late" ||
+    fail "the generator failed on the example configuration"
+  [ "$(readlink "$work/generated/timers.target.wants/boxkeeper-backup@office.timer")" = \
+    /usr/lib/systemd/system/boxkeeper-backup@.timer ] ||
+    fail "the generator's wants link does not name the installed timer template"
+  grep -q '^OnCalendar=' "$work/generated/boxkeeper-backup@office.timer.d/50-schedule.conf" ||
+    fail "the example configuration gives no schedule"
 
   # Removal keeps the recorded language (configuration), purge drops it.
   "${dpkg_root[@]}" --remove tarnkeeper >>"$work/dpkg.log" 2>&1 || fail "dpkg --remove"

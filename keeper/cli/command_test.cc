@@ -93,6 +93,24 @@ TEST(CommandLineTest, MistakesAreUsageErrorsThatHelp) {
       {{"boxes", "-a", "h", "-q", "-v"}, "contradict"},
       {{"boxes", "-a", "h", "--community", "x", "--snmpv3-id", "f"}, "not both"},
       {{"boxes", "-a", "h", "--password-env", "A", "--ask-password"}, "one password source"},
+      // A configuration names the device, the password, the boxes and the
+      // archive; --keep belongs to it.
+      {{"backup", "--config", "/etc/boxkeeper/o.conf", "-a", "h"},
+       "--address cannot be given with --config"},
+      {{"backup", "--config", "/etc/boxkeeper/o.conf", "--incremental"},
+       "--incremental cannot be given with --config"},
+      {{"backup", "--config", "/etc/boxkeeper/o.conf", "--password-env", "P"},
+       "--password-env cannot be given with --config"},
+      {{"backup", "--config", "/etc/boxkeeper/o.conf", "o.zip"},
+       "with --config the configuration names the archive, not 'o.zip'"},
+      {{"backup", "--config"}, "--config needs a value"},
+      {{"backup", "-a", "h", "--keep", "3", "o.zip"}, "--keep needs --config"},
+      {{"backup", "--config", "/etc/boxkeeper/o.conf", "--keep", "-1"},
+       "--keep takes 0"},
+      {{"backup", "--config", "/etc/boxkeeper/o.conf", "--keep", "10000"},
+       "--keep takes 0"},
+      {{"restore", "--config", "/etc/boxkeeper/o.conf", "a.zip"},
+       "--config is not an option of boxkeeper restore; backup takes it"},
   };
   for (const Case& c : cases) {
     Outcome o = Invoke(c.args);

@@ -7,7 +7,8 @@ const std::vector<ExitCodeInfo>& ExitCodeTable() {
       {kExitOk, "ok", "done"},
       {kExitFailed, "failed",
        "the device or the job failed in a way of no other kind below"},
-      {kExitUsage, "usage", "the command line is wrong"},
+      {kExitUsage, "usage",
+       "the command line, or the configuration file it names, is wrong"},
       {kExitNetwork, "network",
        "the device cannot be reached, stopped answering (time-out) or the "
        "connection was lost"},
@@ -19,7 +20,8 @@ const std::vector<ExitCodeInfo>& ExitCodeTable() {
        "the device refused the password, or none was given where one is "
        "needed, or the password source cannot be used"},
       {kExitBusy, "busy",
-       "the device is busy: another job holds its panel"},
+       "the device is busy: another job holds its panel; or another run of "
+       "the same scheduled backup is under way"},
       {kExitLocal, "local",
        "a local file or disk problem: a folder that cannot be written, a "
        "full disk"},

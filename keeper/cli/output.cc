@@ -1,10 +1,12 @@
 #include "keeper/cli/output.h"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "keeper/app/progress_text.h"
 #include "platform/calendar.h"
@@ -188,6 +190,20 @@ void ProgressPrinter::Finish() {
   std::fflush(out_);
 }
 
+bool StderrIsJournal() {
+  // systemd names the stream it connected as "DEVICE:INODE"; a child
+  // that inherited stderr from elsewhere has another one.
+  const char* stream = std::getenv("JOURNAL_STREAM");
+  unsigned long long dev = 0, ino = 0;
+  char end = 0;
+  if (!stream || std::sscanf(stream, "%llu:%llu%c", &dev, &ino, &end) != 2)
+    return false;
+  struct stat st {};
+  return ::fstat(fileno(stderr), &st) == 0 &&
+         static_cast<unsigned long long>(st.st_dev) == dev &&
+         static_cast<unsigned long long>(st.st_ino) == ino;
+}
+
 std::unique_ptr<ProgressPrinter> MakeProgressPrinter(ProgressMode mode) {
   const bool tty = isatty(fileno(stderr));
   bool bar;
@@ -202,6 +218,9 @@ std::unique_ptr<ProgressPrinter> MakeProgressPrinter(ProgressMode mode) {
   if (tty && ioctl(fileno(stderr), TIOCGWINSZ, &ws) == 0 && ws.ws_col > kMinWidth)
     width = ws.ws_col - 1;
   if (bar) return std::make_unique<ProgressPrinter>(stderr, true, width);
+  // The journal stamps every line itself.
+  if (StderrIsJournal())
+    return std::make_unique<ProgressPrinter>(stderr, false, width);
   return std::make_unique<ProgressPrinter>(stderr, false, width, NowStamp);
 }
 

@@ -62,8 +62,12 @@ class ProgressPrinter final : public ProgressSink {
   int last_tenth_ = -1;
 };
 
+// Whether stderr is the systemd journal's stream (JOURNAL_STREAM names it).
+bool StderrIsJournal();
+
 // The display for `mode` on stderr (a bar when it is a terminal and the
-// mode is auto), or null for none.
+// mode is auto), or null for none. Lines are time-stamped, except in the
+// journal, which stamps them itself.
 std::unique_ptr<ProgressPrinter> MakeProgressPrinter(ProgressMode mode);
 
 }  // namespace keeper::cli

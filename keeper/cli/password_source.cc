@@ -157,6 +157,7 @@ std::string PasswordSource::Describe() const {
     case Kind::kFile: return "the password file " + name;
     case Kind::kCommand: return "the output of '" + name + "'";
     case Kind::kPrompt: return "the password typed at the prompt";
+    case Kind::kNone: return "no password source";
   }
   return {};
 }
@@ -205,6 +206,7 @@ bool ReadPassword(const PasswordSource& s, Password* p, Failure* f) {
     case PasswordSource::Kind::kFile: return FromFile(s, p, f);
     case PasswordSource::Kind::kCommand: return FromCommand(s, p, f);
     case PasswordSource::Kind::kPrompt: return FromPrompt(p, f);
+    case PasswordSource::Kind::kNone: return true;
   }
   return false;
 }

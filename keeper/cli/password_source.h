@@ -15,7 +15,8 @@ namespace keeper::cli {
 inline constexpr char kDefaultPasswordVariable[] = "BOXKEEPER_PASSWORD";
 
 struct PasswordSource {
-  enum class Kind { kEnvironment, kFile, kCommand, kPrompt };
+  // kNone: no password at all (a configuration that names no file).
+  enum class Kind { kEnvironment, kFile, kCommand, kPrompt, kNone };
   Kind kind = Kind::kEnvironment;
   std::string name = kDefaultPasswordVariable;  // variable, file or command
 
