@@ -40,6 +40,7 @@ struct ServiceCommand {
   std::string command;
   std::vector<std::string> environment;
   std::vector<std::string> runtime_dirs;
+  std::vector<std::string> logs_dirs;  // made by systemd, kept after the run
 };
 
 std::string Expand(std::string text, const std::string& instance,
@@ -55,6 +56,8 @@ std::string Expand(std::string text, const std::string& instance,
       out += instance;
     } else if (s == 't') {
       out += runtime;
+    } else if (s == 'L') {
+      out += runtime + "/log";
     } else {
       ADD_FAILURE() << "the unit uses specifier %" << s
                     << ", which this test does not know: " << text;
@@ -97,6 +100,8 @@ ServiceCommand ReadService(const std::string& instance, const std::string& etc,
       c.environment.push_back(*e);
     } else if (auto r = value("RuntimeDirectory=")) {
       c.runtime_dirs.push_back(runtime + "/" + *r);
+    } else if (auto l = value("LogsDirectory=")) {
+      c.logs_dirs.push_back(runtime + "/log/" + *l);
     }
   }
   EXPECT_EQ(exec_starts, 1);
@@ -116,6 +121,7 @@ ProgramRun RunService(const ServiceCommand& s, const std::string& log,
            std::to_string(st.st_ino);
   cmd += " " + s.command + " >>" + log + " 2>&1 </dev/null";
   for (const std::string& d : s.runtime_dirs) fs::create_directories(d);
+  for (const std::string& d : s.logs_dirs) fs::create_directories(d);
   ProgramRun r;
   int status = std::system(cmd.c_str());
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -271,6 +277,11 @@ TEST_F(ScheduledBackupTest, AFailedRunShowsAndRemovesNothing) {
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("no older archive was removed"), std::string::npos) << r.out;
+  // The diagnostic log it points to outlives the run (not in a private
+  // /tmp that goes with the service).
+  const std::string log = dir_.Sub("run") + "/log/boxkeeper/office/Log_ZELT.txt";
+  EXPECT_NE(r.out.find("The diagnostic log " + log), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::is_regular_file(log)) << log;
   std::set<std::string> after = before;
   after.insert(".office.lock");
   EXPECT_EQ(Files(), after);

@@ -115,8 +115,10 @@ grep -qF "OnCalendar: *-*-* 02:30:00" "$work/dump.log" ||
   fail "the daily schedule did not reach the timer: $(grep OnCalendar "$work/dump.log")"
 grep -qF "Command Line: /usr/bin/boxkeeper backup --config /etc/boxkeeper/office.conf " "$work/dump.log" ||
   fail "the service does not back up per /etc/boxkeeper/office.conf: $(grep 'Command Line' "$work/dump.log")"
-grep -qF "Environment: ZELT_PROGRAMDATA_DIR=/run/boxkeeper-backup/office" "$work/dump.log" ||
-  fail "the program-data folder is not the run's own: $(grep 'Environment:' "$work/dump.log")"
+for env in ZELT_PROGRAMDATA_DIR=/run/boxkeeper-backup/office ZELT_TEMP_DIR=/var/log/boxkeeper/office; do
+  grep -qF "Environment: $env" "$work/dump.log" ||
+    fail "not the configuration's own folder: $env; $(grep 'Environment:' "$work/dump.log")"
+done
 
 # --- the days systemd picks ------------------------------------------------------
 # next_days NAME BASE COUNT: the first COUNT times after BASE (UTC) of the
