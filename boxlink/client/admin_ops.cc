@@ -23,7 +23,6 @@
 namespace boxlink {
 namespace {
 
-constexpr uint32_t kTooManyRetries = 1279;
 constexpr int kUnlockAttempts = 11;
 constexpr uint32_t kUnlockPauseMs = 60'000;
 constexpr size_t kWideIdChars = 259;
@@ -94,7 +93,7 @@ ZB_API uint32_t zbBoxRetryUnlockUiJob(ZBSESSION* session,
   uint32_t code = RunGuarded("zbBoxRetryUnlockUiJob", [&] {
     uint32_t r = zbBoxUnlockUiJob(session, password, mode);
     for (int attempt = 1; r != 0; ++attempt) {
-      if (attempt == kUnlockAttempts) Raise(kTooManyRetries);
+      if (attempt == kUnlockAttempts) Raise(ZB_ERR_RETRIES_EXHAUSTED);
       // A session that was never open cannot become reachable by waiting.
       if (!session) Raise(r);
       platform::SetLastError(0);

@@ -191,7 +191,7 @@ platform::UniqueBlock ParseCollection(ReplyDocument& doc, bool local,
       static_cast<ZBCOLLECTIONITEM*>(platform::BlockLock(block.get()));
   for (uint32_t i = 0; i < folders; ++i) {
     ZBCOLLECTIONITEM& f = items[i];
-    f.ItemKind = 0;
+    f.ItemKind = ZB_ITEM_FOLDER;
     f.ItemId = U32(GetItemAttributeNumber(doc, kFolderItems, i, "FolderID"));
     GetItemChildWideText(doc, kFolderItems, i, "FolderName", f.ItemName,
                          std::size(f.ItemName));
@@ -211,7 +211,7 @@ platform::UniqueBlock ParseCollection(ReplyDocument& doc, bool local,
       }
     }
     ZBCOLLECTIONITEM& d = items[next++];
-    d.ItemKind = 1;
+    d.ItemKind = ZB_ITEM_DOCUMENT;
     d.ItemId = U32(GetItemAttributeNumber(doc, kDocItems, j, "DocID"));
     GetItemChildWideText(doc, kDocItems, j, "DocName", d.ItemName,
                          std::size(d.ItemName));

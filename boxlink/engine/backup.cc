@@ -198,7 +198,7 @@ void CBackup::PrepareBoxes() {
     }
     p.BoxNo = box_numbers_[i];
     items_total_ += p.NumOfFolders + p.NumOfDocs + 1;
-    if (!(backup_type_ == 1 && p.LastBackupDate != 0)) items_total_ += 1;
+    if (!(backup_type_ == ZB_BACKUP_INCREMENTAL && p.LastBackupDate != 0)) items_total_ += 1;
     progress_->Percent = uint32_t(4 * i / n);
     Notify();
     box_properties_.push_back(p);
@@ -245,7 +245,7 @@ void CBackup::TransferBox(size_t index) {
   }
   try {
     transfer_ = OpenTransfer(/*for_box_transfer=*/true);
-    if (backup_type_ == 0 || p.LastBackupDate == 0)
+    if (backup_type_ == ZB_BACKUP_FULL || p.LastBackupDate == 0)
       FullPath(index);
     else
       IncrementalPath(index);
@@ -373,7 +373,7 @@ void CBackup::IncrementalPath(size_t index) {
 
   for (const ZBCOLLECTIONITEM& item :
        ChangedItems(session_, p.BoxNo, password_, 0, p.LastBackupDate, nullptr)) {
-    (item.ItemKind == 0 ? folder_list_ : document_list_).push_back(item);
+    (item.ItemKind == ZB_ITEM_FOLDER ? folder_list_ : document_list_).push_back(item);
   }
 
   uint64_t used = 8;

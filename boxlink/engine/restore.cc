@@ -23,8 +23,6 @@ using restore::DeviceItems;
 using restore::Entries;
 using restore::FailOnFile;
 using restore::StartsWith;
-using restore::kStateFinished;
-using restore::kStateUnpacking;
 
 void CRestore::SetPercent() {
   uint64_t total = items_total_ ? items_total_ : 1;
@@ -53,7 +51,7 @@ void CRestore::Run(uint32_t restore_mode, int32_t restore_time, uint32_t needed_
     zip_.encryption().SetEncryptDllName(cipher_library);
     zip_.encryption().SetHashDllName(hash_library);
   }
-  if (restore_mode == 2) {
+  if (restore_mode == ZB_RESTORE_APPEND) {
     SetState(BOXJOB_STATE_PREPARING);
     Notify();
     CheckCancel();
@@ -69,7 +67,7 @@ void CRestore::Run(uint32_t restore_mode, int32_t restore_time, uint32_t needed_
   // full session as in the restricted one.
   PrepareBoxes();
   if (session_->AccessMode != ZB_ACCESS_RESTRICTED && !storage()) {
-    SetState(kStateUnpacking);
+    SetState(BOXJOB_STATE_UNPACKING);
     Notify();
     zip_.ExtractDatabase();
     zip_.ExtractData();
@@ -178,7 +176,7 @@ void CRestore::RestoreBox(const ZBBOXPROPERTY& box, const ZBBOXPROPERTY* next) {
   documents_to_delete_.clear();
   current_box_ = box.BoxNo;
   SetProgressName(progress_->BoxName, box.BoxName);
-  SetState(kStateUnpacking);
+  SetState(BOXJOB_STATE_UNPACKING);
   Notify();
   // Each box but the first was unpacked while the one before it uploaded;
   // a failure of that unpacking is this box's and raised only now.
@@ -233,7 +231,7 @@ void CRestore::RestoreBox(const ZBBOXPROPERTY& box, const ZBBOXPROPERTY* next) {
     for (const LocalItem& doc : docs) UploadDocument(box, doc, &folder, folder.number);
   }
 
-  SetState(kStateFinished);
+  SetState(BOXJOB_STATE_UPLOADED);
   Notify();
   tree_to_remove_ = local_box_;
   transfer_.reset();

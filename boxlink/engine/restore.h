@@ -26,9 +26,9 @@ class CRestore final : public CZelt {
 
   void PrepareBoxes() override;
 
-  // An entry of the unpacked tree: a folder (kind 0) or a document.
+  // An entry of the unpacked tree: a folder or a document.
   struct LocalItem {
-    uint32_t kind = 1;
+    uint32_t kind = ZB_ITEM_DOCUMENT;
     uint32_t number = 0;
     std::u16string name;
     std::string entry;  // folder name of the entry in its container
@@ -96,7 +96,7 @@ class CRestore final : public CZelt {
   std::vector<LocalItem> local_folders_;
   std::vector<LocalItem> local_documents_;
   std::vector<ZBCOLLECTIONITEM> documents_to_delete_;
-  uint32_t restore_mode_ = 2;
+  uint32_t restore_mode_ = ZB_RESTORE_APPEND;
   std::string restore_time_be_;
   int32_t restore_time_ = 0;
   BackupIndexInfo index_info_{};

@@ -25,9 +25,6 @@ using restore::DeviceItems;
 using restore::ItemName;
 using restore::Split;
 using restore::Utf8;
-using restore::kStateFinished;
-using restore::kStateTooManyDocs;
-using restore::kStateTooManyFolders;
 
 void CRestore::MergeBox(const ZBBOXPROPERTY& box, std::vector<ZBCOLLECTIONITEM> device_top) {
   needed_space_ += 1;
@@ -51,7 +48,7 @@ void CRestore::MergeBox(const ZBBOXPROPERTY& box, std::vector<ZBCOLLECTIONITEM> 
                 local_folders_, &documents_to_delete_);
   if (local_documents_.size() + device_docs.size() > kMaxDocuments) {
     progress_->FolderName[0] = '\0';
-    SetState(kStateTooManyDocs);
+    SetState(BOXJOB_STATE_TOO_MANY_DOCUMENTS);
     Notify();
     Raise(ZB_ERR_BOX_LIMITS);
   }
@@ -68,7 +65,7 @@ void CRestore::MergeBox(const ZBBOXPROPERTY& box, std::vector<ZBCOLLECTIONITEM> 
   Notify();
   // Merged folders count once.
   if (local_folders_.size() - merges.size() + device_folders.size() > kMaxFolders) {
-    SetState(kStateTooManyFolders);
+    SetState(BOXJOB_STATE_TOO_MANY_FOLDERS);
     Notify();
     Raise(ZB_ERR_BOX_LIMITS);
   }
@@ -105,7 +102,7 @@ CRestore::FolderMerge CRestore::PlanFolderMerge(const ZBBOXPROPERTY& box,
   Scan(container, &sub_folders, &docs);
   NameDocuments(container, docs, device_docs, {}, {}, &merge.replaced);
   if (device_docs.size() + docs.size() > kMaxDocuments) {
-    SetState(kStateTooManyDocs);
+    SetState(BOXJOB_STATE_TOO_MANY_DOCUMENTS);
     Notify();
     Raise(ZB_ERR_BOX_LIMITS);
   }
@@ -129,7 +126,7 @@ void CRestore::MergeFolder(const ZBBOXPROPERTY& box, const FolderMerge& merge) {
     // local folder only held them.
     UploadDocument(box, doc, &local, merge.device.ItemId);
   }
-  SetState(kStateFinished);
+  SetState(BOXJOB_STATE_UPLOADED);
   Notify();
   CZipUtility::DeleteTree(container);
   if (!storage()) std::remove((container + ".XML").c_str());
@@ -141,7 +138,7 @@ void CRestore::MergeFolder(const ZBBOXPROPERTY& box, const FolderMerge& merge) {
 
 void CRestore::DeleteReplaced(uint32_t box, const LocalItem* folder,
                               const std::vector<ZBCOLLECTIONITEM>& replaced) {
-  if (restore_mode_ != 1) return;
+  if (restore_mode_ != ZB_RESTORE_OVERWRITE) return;
   for (const ZBCOLLECTIONITEM& d : replaced) {
     CheckCancel();
     std::string folder_text = folder ? Utf8(folder->name) : std::string();

@@ -49,14 +49,14 @@ void CRestore::NameDocuments(const std::string& container, std::vector<LocalItem
     auto same = std::find_if(device_docs.begin(), device_docs.end(),
                              [&](const ZBCOLLECTIONITEM& d) { return ItemName(d) == doc.name; });
     if (same == device_docs.end()) continue;
-    if (restore_mode_ == 1) {
+    if (restore_mode_ == ZB_RESTORE_OVERWRITE) {
       replaced->push_back(*same);
       device_docs.erase(same);
     } else {
       rename_to(doc, FreeNumberedName(doc.name, taken));
     }
   }
-  if (storage() && restore_mode_ != 1) {
+  if (storage() && restore_mode_ != ZB_RESTORE_OVERWRITE) {
     for (LocalItem& doc : docs) {
       bool clash = std::any_of(device_folders.begin(), device_folders.end(),
                                [&](const ZBCOLLECTIONITEM& f) { return ItemName(f) == doc.name; });
@@ -95,7 +95,7 @@ void CRestore::NameDocuments(const std::string& container, std::vector<LocalItem
 void CRestore::NameFolders(std::vector<LocalItem>& folders, const std::vector<LocalItem>& docs,
                            const std::vector<ZBCOLLECTIONITEM>& device_docs,
                            const std::vector<ZBCOLLECTIONITEM>& device_folders) {
-  if (!storage() || restore_mode_ == 1) return;
+  if (!storage() || restore_mode_ == ZB_RESTORE_OVERWRITE) return;
   auto in_device_docs = [&](std::u16string_view c) {
     for (const auto& d : device_docs)
       if (ItemName(d) == c) return true;

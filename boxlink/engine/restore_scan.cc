@@ -83,12 +83,12 @@ void CRestore::Scan(const std::string& container, std::vector<LocalItem>* folder
       item.entry = e;
       item.number = uint32_t(std::strtoul(e.c_str(), nullptr, 10));
       if (fs::exists(tree::Join(path, tree::kDocumentProperties), ec)) {
-        item.kind = 1;
+        item.kind = ZB_ITEM_DOCUMENT;
         item.name = ReadPropertyElement(tree::Join(path, tree::kDocumentProperties), "documentName")
                         .value_or(u"");
         docs->push_back(item);
       } else if (fs::exists(tree::Join(path, tree::kFolderProperties), ec)) {
-        item.kind = 0;
+        item.kind = ZB_ITEM_FOLDER;
         item.name = ReadPropertyElement(tree::Join(path, tree::kFolderProperties), "folderName")
                         .value_or(u"");
         folders->push_back(item);
@@ -107,7 +107,7 @@ void CRestore::Scan(const std::string& container, std::vector<LocalItem>* folder
     std::string own;
     if (!ReadItemFile(container + "/" + f, &own, &item.name))
       FailOnFile("ReadItemFile", container + "/" + f, ZB_ERR_FILE_CORRUPT);
-    item.kind = is_folder ? 0 : 1;
+    item.kind = is_folder ? ZB_ITEM_FOLDER : ZB_ITEM_DOCUMENT;
     item.entry = f.substr(0, f.size() - tree::kItemFileSuffix.size());
     item.number = parsed->number;
     (is_folder ? folders : docs)->push_back(item);

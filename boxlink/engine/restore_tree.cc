@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 #include "boxlink/base/box_error.h"
 #include "boxlink/base/logger.h"
@@ -13,7 +14,7 @@ namespace boxlink::restore {
 namespace fs = std::filesystem;
 
 std::u16string ItemName(const ZBCOLLECTIONITEM& item) {
-  return std::u16string(item.ItemName, platform::U16Length(item.ItemName, 256));
+  return std::u16string(item.ItemName, platform::U16Length(item.ItemName, std::size(item.ItemName)));
 }
 
 std::vector<std::string> Entries(const std::string& folder, bool folders) {
@@ -49,7 +50,7 @@ void Split(const std::vector<ZBCOLLECTIONITEM>& all, std::vector<ZBCOLLECTIONITE
            std::vector<ZBCOLLECTIONITEM>* docs) {
   folders->clear();
   docs->clear();
-  for (const auto& i : all) (i.ItemKind == 0 ? *folders : *docs).push_back(i);
+  for (const auto& i : all) (i.ItemKind == ZB_ITEM_FOLDER ? *folders : *docs).push_back(i);
 }
 
 void RenameOrThrow(const std::string& from, const std::string& to) {

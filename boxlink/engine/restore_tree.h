@@ -1,6 +1,6 @@
-// What the files of the restore job share: the progress states it reports,
-// the unpacked tree read as sorted lists of entries, failures on its files,
-// and the device's listings of a box or folder.
+// What the files of the restore job share: the unpacked tree read as sorted
+// lists of entries, failures on its files, and the device's listings of a
+// box or folder.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +12,6 @@
 #include "platform/text.h"
 
 namespace boxlink::restore {
-
-inline constexpr uint32_t kStateUnpacking = 2;
-inline constexpr uint32_t kStateUploading = 4;
-inline constexpr uint32_t kStateFinished = 7;
-inline constexpr uint32_t kStateTooManyDocs = 9;
-inline constexpr uint32_t kStateTooManyFolders = 10;
 
 std::u16string ItemName(const ZBCOLLECTIONITEM& item);
 

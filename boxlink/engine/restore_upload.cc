@@ -19,7 +19,6 @@ namespace boxlink {
 using restore::EndsWith;
 using restore::Entries;
 using restore::Utf8;
-using restore::kStateUploading;
 
 std::string CRestore::RemoteBox(uint32_t box) const {
   if (storage()) return Format("%03u", box);
@@ -48,7 +47,7 @@ void CRestore::CheckInsideBox(const std::string& remote) const {
 
 void CRestore::CreateBox(const ZBBOXPROPERTY& box) {
   SetProgressName(progress_->BoxName, box.BoxName);
-  SetState(kStateUploading);
+  SetState(BOXJOB_STATE_UPLOADING);
   Notify();
   std::string remote = RemoteBox(box.BoxNo);
   CheckInsideBox(remote);
@@ -129,7 +128,7 @@ void CRestore::ReplaceStsFiles(const std::string& local, const std::string& remo
 
 void CRestore::UploadDocument(const ZBBOXPROPERTY& box, const LocalItem& doc,
                               const LocalItem* folder, uint32_t remote_folder_no) {
-  SetState(kStateUploading);
+  SetState(BOXJOB_STATE_UPLOADING);
   items_done_ += 1;
   progress_->DoneDocs += 1;
   SetPercent();
@@ -164,7 +163,7 @@ void CRestore::UploadDocument(const ZBBOXPROPERTY& box, const LocalItem& doc,
 }
 
 void CRestore::UploadFolder(const ZBBOXPROPERTY& box, const LocalItem& folder) {
-  SetState(kStateUploading);
+  SetState(BOXJOB_STATE_UPLOADING);
   items_done_ += 1;
   SetPercent();
   SetProgressName(progress_->FolderName, platform::Utf16ToCodePage(folder.name));

@@ -40,6 +40,8 @@ enum {
   ZB_ERR_SUCCESS = 0,
   ZB_ERR_INVALID_FUNCTION = 1,      /* CGI Result 4: restricted session */
   ZB_ERR_FILE_NOT_FOUND = 2,        /* HTTP 404 */
+  ZB_ERR_PATH_NOT_FOUND = 3,
+  ZB_ERR_TOO_MANY_OPEN_FILES = 4,
   ZB_ERR_ACCESS_DENIED = 5,
   ZB_ERR_INVALID_HANDLE = 6,
   ZB_ERR_NOT_ENOUGH_MEMORY = 8,
@@ -77,6 +79,7 @@ enum {
   ZB_ERR_INVALID_PASSWORD_FORMAT = 1216,
   ZB_ERR_NOT_AUTHENTICATED = 1244,
   ZB_ERR_ACCESS_DISABLED_BY_POLICY = 1260,
+  ZB_ERR_RETRIES_EXHAUSTED = 1279,  /* the panel lock outlived ten releases */
   ZB_ERR_PRIVILEGE_NOT_HELD = 1314, /* secure archive refused */
   ZB_ERR_PASSWORD_RESTRICTION = 1325,
   ZB_ERR_ACCOUNT_RESTRICTION = 1327,
@@ -271,9 +274,15 @@ typedef struct ZBBOXPROPERTY {
   char WarningNotice[512];
 } ZBBOXPROPERTY;
 
-/* One folder (ItemKind 0) or document (ItemKind 1) of a box or folder. */
+/* ZBCOLLECTIONITEM.ItemKind. */
+enum {
+  ZB_ITEM_FOLDER = 0,
+  ZB_ITEM_DOCUMENT = 1
+};
+
+/* One folder or document of a box or folder. */
 typedef struct ZBCOLLECTIONITEM {
-  uint32_t ItemKind;
+  uint32_t ItemKind;            /* ZB_ITEM_* */
   uint32_t ItemId;
   ZBWCHAR ItemName[256];
   ZBSYSTEMTIME CreateDate;
@@ -319,8 +328,14 @@ ZB_API uint32_t zbBoxGetBoxDiskSpace(ZBSESSION* session, const char* password,
  * Administrative operations.
  * --------------------------------------------------------------------- */
 
-/* Exclusive box job mode of the device's panel; mode 0 backup, 1 restore
- * or wipe. *deviceTime receives the device clock. */
+/* Modes of the device panel's exclusive box job. */
+enum {
+  ZB_UI_JOB_BACKUP = 0,
+  ZB_UI_JOB_RESTORE = 1 /* also for deleting all boxes */
+};
+
+/* Exclusive box job mode of the device's panel; mode ZB_UI_JOB_BACKUP or
+ * ZB_UI_JOB_RESTORE. *deviceTime receives the device clock. */
 ZB_API uint32_t zbBoxLockUiJob(ZBSESSION* session, const char* password,
                                uint32_t mode, uint32_t* deviceTime);
 ZB_API uint32_t zbBoxUnlockUiJob(ZBSESSION* session, const char* password,
@@ -389,6 +404,12 @@ enum {
   BOXJOB_STATE_PREPARING = 5     /* start and box property collection */
 };
 
+/* zbBoxBackup's backupType and BackupIndexInfo.BackupType. */
+enum {
+  ZB_BACKUP_FULL = 0,
+  ZB_BACKUP_INCREMENTAL = 1 /* only what changed since the last backup */
+};
+
 /* The progress record of a backup, restore or conversion. The caller owns
  * it; the job zeroes it at start and writes it without a lock, and sets the
  * progress event after each change. */
@@ -415,7 +436,7 @@ static_assert(sizeof(BoxJobProgress) == 1560, "BoxJobProgress layout");
  *                   removes it again.
  *   archivePath     UTF-8; an existing file is replaced only once every box
  *                   was transferred.
- *   backupType      0 full, 1 incremental.
+ *   backupType      ZB_BACKUP_FULL or ZB_BACKUP_INCREMENTAL.
  *   cancelEvent     may be NULL; when set the job ends with 995.
  *   snmpSettings    may be NULL; only used to ask for the network name.
  *   securityMode    the caller's ZBSECURITY (its first field is used).
@@ -438,10 +459,27 @@ ZB_API uint32_t zbBoxBackup(ZBSESSION* session, const char* password,
 
 /* --- restore job -------------------------------------------------------- */
 
+/* zbBoxRestore's restoreMode: what becomes of a device document of the
+ * same name as a restored one. */
+enum {
+  ZB_RESTORE_OVERWRITE = 1, /* it is replaced */
+  ZB_RESTORE_APPEND = 2     /* it stays; the restored one takes a numbered name */
+};
+
+/* Values of BoxJobProgress.State during a restore, beside
+ * BOXJOB_STATE_PREPARING. A restore that fails with 8260 (or 39) in one of
+ * the two limit states stopped at the box (and folder) the record names. */
+enum {
+  BOXJOB_STATE_UNPACKING = 2,
+  BOXJOB_STATE_UPLOADING = 4,
+  BOXJOB_STATE_UPLOADED = 7,         /* a box or merged folder is written */
+  BOXJOB_STATE_TOO_MANY_DOCUMENTS = 9, /* more than 400 in a box or folder */
+  BOXJOB_STATE_TOO_MANY_FOLDERS = 10   /* more than 100 in a box */
+};
+
 /* Writes the chosen boxes of an archive back to the device, synchronously.
  *   archivePath     UTF-8.
- *   restoreMode     1 overwrite documents of the same name, 2 append them
- *                   under a numbered name.
+ *   restoreMode     ZB_RESTORE_OVERWRITE or ZB_RESTORE_APPEND.
  *   restoreTime     last-access time given to the restored documents
  *                   (seconds since 1970; the device's own clock wins when
  *                   it reports one).
@@ -484,7 +522,7 @@ typedef struct BackupIndexInfo {
   char Version[512];         /* EngineVersion, or Version of ARCHIVE.XML */
   char MACAddress[512];
   uint32_t IndexType;        /* 1 Backup.XML, 2 ARCHIVE.XML */
-  uint32_t BackupType;       /* 0 full, 1 incremental */
+  uint32_t BackupType;       /* ZB_BACKUP_* */
   uint32_t Count;            /* boxes (Backup.XML) or NumOfDocs */
   char NetBiosName[512];
   uint32_t SecureMode;

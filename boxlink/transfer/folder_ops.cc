@@ -17,7 +17,7 @@ namespace boxlink::transfer {
 
 uint32_t SystemErrorFromErrno(int e) {
   switch (e) {
-    case ENOENT: return 3;      // path not found
+    case ENOENT: return ZB_ERR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM: return ZB_ERR_ACCESS_DENIED;
     case EEXIST: return ZB_ERR_ALREADY_EXISTS;

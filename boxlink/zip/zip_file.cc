@@ -15,8 +15,8 @@ namespace boxlink {
 uint32_t SystemErrorFromErrno(int err) {
   switch (err) {
     case ENOENT: return ZB_ERR_FILE_NOT_FOUND;
-    case ENOTDIR: return 3;       // path not found
-    case EMFILE: case ENFILE: return 4;
+    case ENOTDIR: return ZB_ERR_PATH_NOT_FOUND;
+    case EMFILE: case ENFILE: return ZB_ERR_TOO_MANY_OPEN_FILES;
     case EACCES: case EPERM: case EISDIR: return ZB_ERR_ACCESS_DENIED;
     case ENOMEM: return ZB_ERR_NOT_ENOUGH_MEMORY;
     case EROFS: return ZB_ERR_WRITE_PROTECT;
