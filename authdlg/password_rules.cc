@@ -1,5 +1,7 @@
 #include "authdlg/password_rules.h"
 
+#include "authdlg/include/authdlg.h"
+
 namespace authdlg {
 namespace {
 
@@ -12,7 +14,8 @@ constexpr std::u16string_view kAllowedPunctuation =
 }  // namespace
 
 size_t PasswordLimit(uint8_t controller_type) {
-  return controller_type == 1 ? kLongLimit : kShortLimit;
+  return controller_type == AUTHDLG_CONTROLLER_LONG_PASSWORDS ? kLongLimit
+                                                             : kShortLimit;
 }
 
 bool IsAllowed(char16_t c) {

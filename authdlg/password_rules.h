@@ -9,7 +9,8 @@
 
 namespace authdlg {
 
-// The edit's limit: 64 characters for controller type 1, else 10.
+// The edit's limit: 64 characters for controller type
+// AUTHDLG_CONTROLLER_LONG_PASSWORDS, else 10.
 inline constexpr size_t kLongLimit = 64;
 inline constexpr size_t kShortLimit = 10;
 size_t PasswordLimit(uint8_t controller_type);

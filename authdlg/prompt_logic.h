@@ -7,20 +7,21 @@
 #include <functional>
 #include <string>
 
+#include "authdlg/include/authdlg.h"
 #include "desktop/screen.h"
 #include "desktop/texts.h"
 
 namespace authdlg {
 
 // Results of OpenUserAuthDlg.
-inline constexpr int kResultOk = 1;
-inline constexpr int kResultCancel = 2;
-inline constexpr int kResultNoBuffer = -100;
-inline constexpr int kResultLanguageUnloadable = -101;
-inline constexpr int kResultNoLanguage = -102;
-inline constexpr int kResultNoDialog = -1;
+inline constexpr int kResultOk = AUTHDLG_OK;
+inline constexpr int kResultCancel = AUTHDLG_CANCEL;
+inline constexpr int kResultNoBuffer = AUTHDLG_NO_BUFFER;
+inline constexpr int kResultLanguageUnloadable = AUTHDLG_LANGUAGE_UNLOADABLE;
+inline constexpr int kResultNoLanguage = AUTHDLG_NO_LANGUAGE;
+inline constexpr int kResultNoDialog = AUTHDLG_NO_DIALOG;
 // Result of SetLangDllPath for a missing path.
-inline constexpr int kResultBadPath = -100;
+inline constexpr int kResultBadPath = AUTHDLG_NO_BUFFER;
 
 // Text numbers of the prompt.
 inline constexpr uint32_t kTextOk = 15;

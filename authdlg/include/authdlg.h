@@ -19,6 +19,18 @@ extern "C" {
 #define AUTHDLG_API
 #endif
 
+/* Results of OpenUserAuthDlg; SetLangDllPath refuses a path with
+ * AUTHDLG_NO_BUFFER. */
+#define AUTHDLG_OK 1
+#define AUTHDLG_CANCEL 2
+#define AUTHDLG_NO_DIALOG (-1)
+#define AUTHDLG_NO_BUFFER (-100)
+#define AUTHDLG_LANGUAGE_UNLOADABLE (-101)
+#define AUTHDLG_NO_LANGUAGE (-102)
+
+/* The controller type whose passwords may have 64 characters. */
+#define AUTHDLG_CONTROLLER_LONG_PASSWORDS 1
+
 /* Keeps the language library's path (at most 259 characters) and a value
  * handed to each dialog. 0, or -100 for a null, empty or too long path
  * (the old path stays). */
