@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "finder/texts.h"
+#include "platform/ini_file.h"
 
 namespace finder {
 
@@ -120,11 +121,8 @@ bool PrinterExists(std::string_view printer);
 // it cannot be read or written.
 bool CopyIdFile(const std::string& from, const std::string& to);
 
-// INI access of the printer-driver module types.
-std::optional<std::string> ReadIniValue(const std::string& path,
-                                        std::string_view section,
-                                        std::string_view key);
-bool WriteIniValue(const std::string& path, std::string_view section,
-                   std::string_view key, std::string_view value);
+// INI access of the printer-driver module types: the platform's.
+using platform::ReadIniValue;
+using platform::WriteIniValue;
 
 }  // namespace finder

@@ -7,14 +7,12 @@
 #include <string>
 
 #include "desktop/texts.h"
+#include "platform/ini_file.h"
 
 namespace keeper {
 
-// The value of `key` in `section` of an INI file; nullopt when the file,
-// the section or the key is missing.
-std::optional<std::string> ReadIniValue(const std::string& path,
-                                        const std::string& section,
-                                        const std::string& key);
+// INI files are read as the platform reads them.
+using platform::ReadIniValue;
 
 struct AboutInfo {
   std::string version;       // empty when the settings file is missing
