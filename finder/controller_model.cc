@@ -1,5 +1,6 @@
 #include "finder/controller_model.h"
 
+#include "finder/product_code.h"
 #include "platform/text.h"
 #include "snmpcore/cco_snmp.h"
 
@@ -22,10 +23,10 @@ std::optional<std::string> SnmpGet(const std::string& address, const std::string
 int GetControllerModelType(const char* address, int product_code,
                            const OidReader& get, const std::string& text67,
                            const std::string& text68) {
-  if (!address) return 0;
+  if (!address) return kModelNoAddress;
   auto id = get("1.3.6.1.2.1.1.2.0");
-  if (!id) return 1;
-  if (product_code == -1) return -1;
+  if (!id) return kModelNoAnswer;
+  if (product_code == kProductFromDefinition) return kModelFromDefinition;
   const std::string base = kDeviceTypes;
   if (platform::EqualsIgnoreCase(*id, base + "14.1") ||
       platform::EqualsIgnoreCase(*id, base + "14.2"))
@@ -52,7 +53,8 @@ int GetControllerModelType(const char* address, int product_code,
 
 int IsControllerCompatibleWith(const char* address, int model_type) {
   if (!address) return 0;
-  return model_type == 22 ? 12 : 11;
+  return model_type == kModelCompatible ? kControllerCompatible
+                                        : kControllerIncompatible;
 }
 
 }  // namespace finder

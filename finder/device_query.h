@@ -30,8 +30,14 @@ std::optional<std::string> DeviceGet(const std::string& address,
 using DeviceGetFn = std::function<std::optional<std::string>(
     const std::string& address, const std::string& oid, int version)>;
 
-// The security level of a privacy protocol: 3 (authPriv) for DES and AES,
-// else 2 (authNoPriv).
+// The SNMP library's numbers of the user-based security model and of its
+// security levels.
+inline constexpr int kSecurityModelUsm = 3;
+inline constexpr int kLevelAuthNoPriv = 2;
+inline constexpr int kLevelAuthPriv = 3;
+
+// The security level of a privacy protocol: authPriv for DES and AES, else
+// authNoPriv.
 int LevelOf(int priv_protocol);
 
 }  // namespace finder

@@ -4,6 +4,8 @@
 #include <chrono>
 
 #include "finder/device_query.h"
+#include "finder/ipv6_text.h"
+#include "finder/snmp_settings.h"
 #include "snmpcore/snmp.h"
 
 namespace finder {
@@ -15,12 +17,12 @@ constexpr int kVersionSlots = 2;  // v1, v3
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 constexpr int kMinActualWait = 3, kMaxActualWait = 30;
 
-int Slot(int version) { return version == 3 ? 1 : 0; }
+int Slot(int version) { return version == kSnmpV3 ? 1 : 0; }
 
 std::vector<int> VersionsOf(uint32_t mode) {
   std::vector<int> v;
-  if (mode == 1 || mode == 13) v.push_back(1);
-  if (mode == 3 || mode == 13) v.push_back(3);
+  if (mode == kSnmpV1 || mode == kSnmpV1V3) v.push_back(kSnmpV1);
+  if (mode == kSnmpV3 || mode == kSnmpV1V3) v.push_back(kSnmpV3);
   return v;
 }
 
@@ -151,8 +153,8 @@ void DiscoveryEngine::Pass(int protocol, int version, bool dummy) {
     control.cancelled = [this] { return Stopping(); };
     snmp->broadcast_discovery(
         found, wait, *to,
-        version == 3 ? snmpcore::version3 : snmpcore::version1,
-        version == 3 ? nullptr : &octets, control);
+        version == kSnmpV3 ? snmpcore::version3 : snmpcore::version1,
+        version == kSnmpV3 ? nullptr : &octets, control);
   }
   snmpcore::Snmp::socket_cleanup();
 }
@@ -206,7 +208,7 @@ void DiscoveryEngine::WalkVersion(int protocol, int version) {
   std::optional<std::string> v6_from, v6_to;
   if (protocol == kIpv6 && !config_.use_subnet) {
     auto full = [](const std::string& bound) -> std::optional<std::string> {
-      if (bound.size() == 39) return bound;
+      if (bound.size() == kIpv6TextMax) return bound;
       return ExpandIpv6(bound);
     };
     v6_from = full(config_.ipv6_from);
@@ -227,10 +229,10 @@ void DiscoveryEngine::WalkVersion(int protocol, int version) {
         auto full = ExpandIpv6(host);
         if (!full || *full < *v6_from || *full > *v6_to) continue;
       }
-      // Agents answer from port 161; one that answered from another port
+      // Agents answer from kSnmpPort; one that answered from another port
       // (a simulated device beside others on one machine) is asked there.
       std::string target = host;
-      if (entry.port() != 0 && entry.port() != 161)
+      if (entry.port() != 0 && entry.port() != kSnmpPort)
         target = protocol == kIpv6 ? "[" + host + "]:" + std::to_string(entry.port())
                                    : host + ":" + std::to_string(entry.port());
       Query(target, host, version);
@@ -251,7 +253,7 @@ void DiscoveryEngine::WalkVersion(int protocol, int version) {
 
 void DiscoveryEngine::Query(const std::string& address, const std::string& host,
                             int version) {
-  if (version == 3 && !config_.v3) return;  // no readable ID file
+  if (version == kSnmpV3 && !config_.v3) return;  // no readable ID file
   const DeviceCredentials credentials{config_.community, config_.v3};
   auto get = [&](const std::string& oid) -> std::optional<std::string> {
     if (Stopping()) return std::nullopt;

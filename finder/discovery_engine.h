@@ -28,6 +28,7 @@
 
 #include "finder/id_file.h"
 #include "finder/network.h"
+#include "finder/product_code.h"
 #include "finder/product_definition.h"
 
 namespace finder {
@@ -42,13 +43,16 @@ inline constexpr char kOidSysLocation[] = "1.3.6.1.2.1.1.6.0";
 inline constexpr char kOidDeviceNameBase[] = "1.3.6.1.4.1.58231.2.3.50.1.2.3.1.2.1";
 inline constexpr char kOidMaker[] = "1.3.6.1.4.1.58231.2.3.50.1.2.4.1.7.1.1";
 
+// The port SNMP agents answer on.
+inline constexpr uint16_t kSnmpPort = 161;
+
 inline constexpr int kDummyWaitSeconds = 3;
 inline constexpr int kDefaultActualWaitSeconds = 15;
 inline constexpr int kQueryTimeout = 3;
 
 struct DiscoveryConfig {
-  int product_code = -1;
-  uint32_t snmp_mode = 1;  // 1, 3 or 13
+  int product_code = kProductFromDefinition;
+  uint32_t snmp_mode = 1;  // kSnmpV1, kSnmpV3 or kSnmpV1V3
   Protocols protocols;
   bool ip_search = true;          // "DoIpDiscovery": TCP/IP search
   bool ipv4_search = true;        // the two families of it, as the
@@ -68,9 +72,9 @@ struct DiscoveryConfig {
   std::string ipv4_broadcast = "255.255.255.255/161";
   std::string ipv6_broadcast = "FF02::1/161";
   std::string ipx_broadcast = "00000000:ffffffffffff/36879";
-  // The local port of IPv6 passes (161 as specified; 0 picks any port when
-  // an agent on this machine holds 161).
-  uint16_t ipv6_local_port = 161;
+  // The local port of IPv6 passes (kSnmpPort as specified; 0 picks any port
+  // when an agent on this machine holds it).
+  uint16_t ipv6_local_port = kSnmpPort;
 };
 
 struct DeviceRow {

@@ -7,6 +7,7 @@
 #include "finder/dialog_host.h"
 #include "finder/help.h"
 #include "finder/manual_selection.h"
+#include "finder/product_code.h"
 #include "finder/product_definition.h"
 
 namespace finder {
@@ -100,7 +101,7 @@ void DiscoveryListLogic::StartProbe(const DeviceRow& row, bool recheck) {
   probe.row = row;
   probe.recheck = recheck;
   const std::string address = row.address;
-  const int version = row.version == 3 ? 3 : 1;
+  const int version = row.version == kSnmpV3 ? kSnmpV3 : kSnmpV1;
   probe.answer = std::async(std::launch::async, [get, address, version] {
     return get(address, kOidSysObjectId, version);
   });
@@ -163,7 +164,7 @@ void DiscoveryListLogic::Advanced() {
   // answer with the ID file now in use.
   session_.LoadSnmpSettings();
   for (const DeviceRow& r : rows())
-    if (r.version == 3) StartProbe(r, true);
+    if (r.version == kSnmpV3) StartProbe(r, true);
 }
 
 void DiscoveryListLogic::ManualSelection() {
@@ -192,7 +193,7 @@ void DiscoveryListLogic::ManualSelection() {
 }
 
 std::string DiscoveryListLogic::HelpFile() const {
-  if (options_.product_code == -1)
+  if (options_.product_code == kProductFromDefinition)
     return TextOf(texts_, module_.generic().ResourceId(kResHelpFile));
   return texts_(text::kOtherHelpFile);
 }

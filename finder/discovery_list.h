@@ -19,6 +19,7 @@
 #include "finder/column_order.h"
 #include "finder/device_query.h"
 #include "finder/discovery_session.h"
+#include "finder/product_code.h"
 #include "finder/search_settings_dialog.h"
 #include "finder/texts.h"
 
@@ -43,7 +44,7 @@ struct ListView {
 };
 
 struct ListOptions {
-  int product_code = -1;
+  int product_code = kProductFromDefinition;
   bool v3_support = false;
   // Where "finderconf.ini" and the help pages are.
   std::string folder;

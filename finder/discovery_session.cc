@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "finder/product_code.h"
 #include "finder/product_definition.h"
 #include "finder/texts.h"
 #include "platform/env.h"
@@ -37,7 +38,7 @@ bool IsSelectionValue(std::string_view name) {
 }
 
 std::string VersionLabel(int version, const Texts& texts) {
-  return version == 3 ? texts(text::kV3Label) : std::string(kV1Label);
+  return version == kSnmpV3 ? texts(text::kV3Label) : std::string(kV1Label);
 }
 
 DiscoverySession::DiscoverySession(const CDiscoveryModule& module,
@@ -81,7 +82,7 @@ StoreContext DiscoverySession::StoreContextOf() const {
 }
 
 void DiscoverySession::Init(const Protocols& protocols) {
-  config_.product_code = -1;
+  config_.product_code = kProductFromDefinition;
   config_.protocols = protocols;
   ApplySearchSettings(ReadSearchSettings(SettingsKey()));
   LoadSnmpSettings();

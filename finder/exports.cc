@@ -6,6 +6,7 @@
 
 #include "finder/controller_model.h"
 #include "finder/library_state.h"
+#include "finder/product_code.h"
 #include "finder/product_definition.h"
 #include "finder/snmp_settings.h"
 #include "finder/ui/dialogs.h"
@@ -93,7 +94,7 @@ FINDER_EXPORT int DoNetworkDiscoveryEx(const char16_t* definition_path) {
 FINDER_EXPORT int DoNetworkDiscoveryTlEx(const char16_t* definition_path) {
   return Guarded([&] {
     if (!LoadDefinition(definition_path)) return 0;
-    State().product_code = -1;
+    State().product_code = kProductFromDefinition;
     return 1;
   }, 0);
 }
@@ -106,7 +107,7 @@ FINDER_EXPORT int DoNetworkDiscoveryInstallerEx(const char16_t* definition_path,
     if (!folder || !LoadDefinition(definition_path)) return 0;
     State().language_path =
         FromWide(folder) + "/" + CDiscoveryModule::Instance().language_library();
-    State().product_code = -1;
+    State().product_code = kProductFromDefinition;
     return 1;
   }, 0);
 }
@@ -127,7 +128,7 @@ FINDER_EXPORT int DoNetworkDiscoveryFaxEx(const char16_t* bin_path,
     if (int read = ReadPrinterCommunity(name, &community); read != LD_ERROR_SUCCESS)
       return read;
     if (!LoadDefinition(bin_path)) return LD_ERROR_OTHER_VALUE;
-    State().product_code = -1;
+    State().product_code = kProductFromDefinition;
     // Success means the user saw the list; a discovery already open (or no
     // language library) is not one.
     if (!ui::RunDiscoveryDialog(-1, CDiscoveryModule::Instance().DeclaresSnmpV3(), name))
@@ -153,7 +154,7 @@ FINDER_EXPORT FinderPrinterAddress GetPrinterAddressEx(const char16_t* text, int
                                                        const char16_t* definition_path) {
   return Guarded([&] {
     if (!LoadDefinition(definition_path)) return FinderPrinterAddress{};
-    State().product_code = -1;
+    State().product_code = kProductFromDefinition;
     return GetPrinterAddress(text, value);
   }, FinderPrinterAddress{});
 }
@@ -182,7 +183,7 @@ FINDER_EXPORT int CallSNMPSettingsDlgEx1(const char16_t* definition_path,
     if (!folder || !LoadDefinition(definition_path)) return 0;
     const CDiscoveryModule& m = CDiscoveryModule::Instance();
     State().language_path = FromWide(folder) + "/" + m.language_library();
-    State().product_code = -1;
+    State().product_code = kProductFromDefinition;
     return ui::RunSnmpSettingsDialog(-1, m.DeclaresSnmpV3(), WindowOf(window));
   }, 0);
 }
@@ -205,7 +206,7 @@ static int DriverSettingsDialog(const char16_t* bin_path, const char16_t* ini_pa
         read != LD_ERROR_SUCCESS)
       return read;
     if (!LoadDefinition(bin_path)) return LD_ERROR_OTHER_VALUE;
-    State().product_code = -1;
+    State().product_code = kProductFromDefinition;
     ui::RunSnmpSettingsDialog(-1, true, WindowOf(window),
                               {PrinterName(printer), FromWide(ini_path)});
     return LD_ERROR_SUCCESS;

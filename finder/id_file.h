@@ -8,13 +8,20 @@
 
 namespace finder {
 
+// Protocol codes of the ID-file library, as the SNMP library takes them.
+inline constexpr int kAuthMd5 = 1;  // HMAC-MD5
+inline constexpr int kAuthSha = 2;  // HMAC-SHA
+inline constexpr int kPrivNone = 1;
+inline constexpr int kPrivDes = 2;
+inline constexpr int kPrivAes = 4;  // AES-128
+
 struct V3Credentials {
   std::string context;        // T1
   std::string user;           // T2
   std::string auth_password;  // T3
   std::string priv_password;  // T4
-  int auth_protocol = 1;      // 1 HMAC-MD5, 2 HMAC-SHA
-  int priv_protocol = 1;      // 1 none, 2 DES, 4 AES
+  int auth_protocol = kAuthMd5;
+  int priv_protocol = kPrivNone;
   bool operator==(const V3Credentials&) const = default;
 };
 

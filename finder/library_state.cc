@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "finder/product_code.h"
 #include "platform/env.h"
 #include "platform/event.h"
 #include "platform/text.h"
@@ -23,7 +24,7 @@ LibraryState& State() {
 
 bool IsKnownProductCode(int code) {
   switch (code) {
-    case -1: case 14: case 20: case 29: case 86: case 94: case 119: case 133:
+    case kProductFromDefinition: case 14: case 20: case 29: case 86: case 94: case 119: case 133:
     case 147: case 153:
       return true;
     default:

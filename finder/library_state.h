@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "finder/product_code.h"
+
 namespace platform {
 class Event;
 }
@@ -13,14 +15,14 @@ class Event;
 namespace finder {
 
 struct LibraryState {
-  int product_code = -1;
+  int product_code = kProductFromDefinition;
   bool v3_support = false;
   std::string language_path;  // folder joined with the language library
 };
 LibraryState& State();
 
-// The product codes the library serves: -1 and those of the other
-// applications that use it.
+// The product codes the library serves: kProductFromDefinition and those
+// of the other applications that use it.
 bool IsKnownProductCode(int code);
 
 // The named event that marks an open discovery dialog, created for as long

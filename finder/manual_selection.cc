@@ -119,10 +119,10 @@ bool ManualSelectionLogic::CheckDevice(const std::string& address) {
   DeviceCredentials creds;
   if (credentials_.declares_community)
     creds.community = ReadStoredCommunity(credentials_.store.context()).value_or("");
-  int version = 1;
+  int version = kSnmpV1;
   bool asked = false;
   if (stored.version == kSnmpV3) {
-    version = 3;
+    version = kSnmpV3;
     creds.v3 = IdFileLibrary(credentials_.id_file_library).Decrypt(stored.id_file_path);
     if (!creds.v3) return Refuse(text::kIdFileUnreadable, 0);
     asked = true;
@@ -141,8 +141,8 @@ bool ManualSelectionLogic::CheckDevice(const std::string& address) {
   auto answer = get(kOidManualCheck);
   const bool good = answer && !answer->empty() &&
                     std::isalnum(static_cast<unsigned char>(answer->front()));
-  if (version == 3 && !good) return Refuse(text::kV3NoAnswer, 0);
-  if (version != 3 && !answer) return Refuse(text::kV1NoAnswer, 0);
+  if (version == kSnmpV3 && !good) return Refuse(text::kV3NoAnswer, 0);
+  if (version != kSnmpV3 && !answer) return Refuse(text::kV1NoAnswer, 0);
   row_.model = get(kOidSysName).value_or("");
   return true;
 }

@@ -2,17 +2,18 @@
 
 #include <filesystem>
 
+#include "finder/product_code.h"
 #include "finder/texts.h"
 
 namespace finder {
 
-int AuthProtocolOf(int index) { return index == 1 ? 2 : 1; }
+int AuthProtocolOf(int index) { return index == 1 ? kAuthSha : kAuthMd5; }
 
 int PrivProtocolOf(int index) {
   switch (index) {
-    case 1: return 2;
-    case 2: return 4;
-    default: return 1;
+    case 1: return kPrivDes;
+    case 2: return kPrivAes;
+    default: return kPrivNone;
   }
 }
 
@@ -46,7 +47,7 @@ void SettingsDialogLogic::ErrorText(const char* text, const char* caption) {
 }
 
 bool SettingsDialogLogic::CommunityApplies() const {
-  return declares_community_ && product_code_ == -1;
+  return declares_community_ && product_code_ == kProductFromDefinition;
 }
 
 void SettingsDialogLogic::Init() {
@@ -59,27 +60,29 @@ void SettingsDialogLogic::Init() {
     view_.version_index = VersionIndexOf(s->version, v3_allowed_);
     stored_id_file_ = s->id_file_path;
     if (s->version == kSnmpV1V3 && !v3_allowed_) stored_id_file_.clear();
-    view_.option = stored_id_file_.empty() ? 0 : 1;
+    view_.option = stored_id_file_.empty() ? kOptionIdFile : kOptionTyped;
     view_.id_file = s->last_selected_path;
     id_file_chosen_ = !view_.id_file.empty();
   }
-  if (!v3_allowed_) view_.version_index = 0;
+  if (!v3_allowed_) view_.version_index = kVersionIndexV1;
   Recompute();
 }
 
 void SettingsDialogLogic::Recompute() {
   SettingsView& v = view_;
   v.v3_radios_enabled = v3_allowed_;
-  const bool v3 = v.version_index == 1 || v.version_index == 2;
+  const bool v3 =
+      v.version_index == kVersionIndexV3 || v.version_index == kVersionIndexV1V3;
   v.options_enabled = v3;
-  v.id_file_enabled = v3 && v.option == 0;
-  v.credentials_enabled = v3 && v.option == 1;
+  v.id_file_enabled = v3 && v.option == kOptionIdFile;
+  v.credentials_enabled = v3 && v.option == kOptionTyped;
   if (v.priv_index == 0) v.priv_password.clear();
   v.priv_password_enabled = v.credentials_enabled && v.priv_index != 0;
-  v.community_enabled = !(CommunityApplies() && v.version_index == 1);
+  v.community_enabled =
+      !(CommunityApplies() && v.version_index == kVersionIndexV3);
   if (!v3) {
     v.ok_enabled = true;
-  } else if (v.option == 0) {
+  } else if (v.option == kOptionIdFile) {
     v.ok_enabled = id_file_chosen_;
   } else {
     v.ok_enabled = !v.user.empty() && !v.auth_password.empty() &&
@@ -89,13 +92,15 @@ void SettingsDialogLogic::Recompute() {
 }
 
 void SettingsDialogLogic::SetVersionIndex(int index) {
-  if (index < 0 || index > 2 || (index != 0 && !v3_allowed_)) return;
+  if (index < kVersionIndexV1 || index > kVersionIndexV1V3 ||
+      (index != kVersionIndexV1 && !v3_allowed_))
+    return;
   view_.version_index = index;
   Recompute();
 }
 
 void SettingsDialogLogic::SetOption(int option) {
-  if (option != 0 && option != 1) return;
+  if (option != kOptionIdFile && option != kOptionTyped) return;
   view_.option = option;
   Recompute();
 }
@@ -151,15 +156,15 @@ void SettingsDialogLogic::Browse() {
   id_file_chosen_ = true;
   Recompute();
   // With both versions the community name must be there too.
-  if (view_.version_index == 2 && view_.community.empty()) {
+  if (view_.version_index == kVersionIndexV1V3 && view_.community.empty()) {
     view_.ok_enabled = false;
     window_.Show(view_);
   }
 }
 
 void SettingsDialogLogic::RestoreDefault() {
-  view_.version_index = 0;
-  view_.option = 0;
+  view_.version_index = kVersionIndexV1;
+  view_.option = kOptionIdFile;
   view_.auth_index = 0;
   view_.priv_index = 0;
   view_.user.clear();
@@ -172,7 +177,7 @@ void SettingsDialogLogic::RestoreDefault() {
 }
 
 bool SettingsDialogLogic::Ok() {
-  if (view_.version_index != 1 && !view_.community.empty() &&
+  if (view_.version_index != kVersionIndexV3 && !view_.community.empty() &&
       view_.community.front() == ' ') {
     Error(text::kCommunitySpace, text::kCommunitySpaceCaption);
     window_.FocusCommunity();
@@ -186,18 +191,18 @@ bool SettingsDialogLogic::Ok() {
     Error(text::kRegistryError, text::kErrorCaption);
     return false;
   }
-  if (CommunityApplies() && view_.version_index != 1 &&
+  if (CommunityApplies() && view_.version_index != kVersionIndexV3 &&
       !WriteCommNameToRegistry(view_.community, store_.context())) {
     Error(text::kRegistryError, text::kErrorCaption);
     return false;
   }
-  if (view_.version_index == 0) return true;
+  if (view_.version_index == kVersionIndexV1) return true;
 
   const std::string& active = store_.active_id_file();
   std::error_code ec;
   std::filesystem::create_directories(
       std::filesystem::path(active).parent_path(), ec);
-  if (view_.option == 1) {
+  if (view_.option == kOptionTyped) {
     V3Credentials c;
     c.context = kIdFileContext;
     c.user = view_.user;

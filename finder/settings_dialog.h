@@ -24,9 +24,13 @@ inline constexpr uint32_t kIdFileFilterText = 13016;  // "ID Files (*.id)"
 int AuthProtocolOf(int index);  // 0 -> 1 (HMAC-MD5), 1 -> 2 (HMAC-SHA)
 int PrivProtocolOf(int index);  // 0 -> 1 (none), 1 -> 2 (DES), 2 -> 4 (AES)
 
+// The dialog's SNMPv3 options, by index.
+inline constexpr int kOptionIdFile = 0;
+inline constexpr int kOptionTyped = 1;  // typed credentials
+
 struct SettingsView {
-  int version_index = 0;  // 0 "V1,V2", 1 "V3", 2 "V1,V2 /V3"
-  int option = 0;         // 0 ID file, 1 typed credentials
+  int version_index = kVersionIndexV1;
+  int option = kOptionIdFile;
   std::string community;
   std::string user, auth_password, priv_password;
   std::string id_file;    // the last chosen ID file (read-only edit)

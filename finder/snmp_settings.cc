@@ -70,15 +70,15 @@ bool Exists(const std::string& path) {
 }  // namespace
 
 int VersionIndexOf(uint32_t stored, bool v3_allowed) {
-  if (stored == kSnmpV3) return 1;
-  if (stored == kSnmpV1V3) return v3_allowed ? 2 : 0;
-  return 0;
+  if (stored == kSnmpV3) return kVersionIndexV3;
+  if (stored == kSnmpV1V3) return v3_allowed ? kVersionIndexV1V3 : kVersionIndexV1;
+  return kVersionIndexV1;
 }
 
 uint32_t StoredVersionOf(int index) {
   switch (index) {
-    case 1: return kSnmpV3;
-    case 2: return kSnmpV1V3;
+    case kVersionIndexV3: return kSnmpV3;
+    case kVersionIndexV1V3: return kSnmpV1V3;
     default: return kSnmpV1;
   }
 }

@@ -28,6 +28,11 @@ inline constexpr uint32_t kSnmpV1 = 1;
 inline constexpr uint32_t kSnmpV3 = 3;
 inline constexpr uint32_t kSnmpV1V3 = 13;
 
+// The settings dialog's version radios, by index.
+inline constexpr int kVersionIndexV1 = 0;    // "V1,V2"
+inline constexpr int kVersionIndexV3 = 1;    // "V3"
+inline constexpr int kVersionIndexV1V3 = 2;  // "V1,V2 /V3"
+
 // The dialog's radio index of a stored version: 3 -> 1, 13 -> 2 (0 when
 // SNMPv3 is not allowed), anything else -> 0.
 int VersionIndexOf(uint32_t stored, bool v3_allowed);

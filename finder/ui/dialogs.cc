@@ -7,6 +7,7 @@
 #include "desktop/language.h"
 #include "desktop/qt/qt_screen.h"
 #include "finder/library_state.h"
+#include "finder/product_code.h"
 #include "finder/product_definition.h"
 #include "finder/snmp_settings.h"
 #include "finder/ui/discovery_local.h"
@@ -65,7 +66,7 @@ std::unique_ptr<desktop::LanguageLibrary> LoadLanguage(const std::string& locati
 
 std::string LanguageLocation(const CDiscoveryModule& module, int product_code) {
   if (!State().language_path.empty()) return State().language_path;
-  std::string base = product_code == -1 && !module.language_library().empty()
+  std::string base = product_code == kProductFromDefinition && !module.language_library().empty()
                          ? module.language_library()
                          : kDefaultLanguage;
   return FinderFolder() + "/" + base;
@@ -76,7 +77,7 @@ std::unique_ptr<CSNMPSettingsDlg> MakeSnmpSettingsDlg(const CDiscoveryModule& mo
                                                       int product_code, bool v3_allowed,
                                                       QWidget* parent,
                                                       const CallerStore& caller) {
-  std::string library = product_code == -1
+  std::string library = product_code == kProductFromDefinition
                             ? TextOf(lang, module.generic().ResourceId(kResIdFileLibrary))
                             : lang(text::kIdFileLibrary);
   StoreContext store = ContextFor(module, lang, kResDialogRegBase);

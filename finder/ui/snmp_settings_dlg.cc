@@ -67,9 +67,9 @@ void CSNMPSettingsDlg::Build(const Texts& texts) {
   v1v3_ = new QRadioButton(Q(texts, kV1V3), version_box);
   v1v3_->setObjectName("v1v3");
   versions_ = new QButtonGroup(this);
-  versions_->addButton(v1_, 0);
-  versions_->addButton(v3_, 1);
-  versions_->addButton(v1v3_, 2);
+  versions_->addButton(v1_, kVersionIndexV1);
+  versions_->addButton(v3_, kVersionIndexV3);
+  versions_->addButton(v1v3_, kVersionIndexV1V3);
   auto* version_row = new QHBoxLayout(version_box);
   version_row->addWidget(v1_);
   version_row->addWidget(v3_);
@@ -88,8 +88,8 @@ void CSNMPSettingsDlg::Build(const Texts& texts) {
   option_typed_ = new QRadioButton(Q(texts, kTyped), v3_group_);
   option_typed_->setObjectName("optionTyped");
   auto* options = new QButtonGroup(this);
-  options->addButton(option_file_, 0);
-  options->addButton(option_typed_, 1);
+  options->addButton(option_file_, kOptionIdFile);
+  options->addButton(option_typed_, kOptionTyped);
   id_file_ = new QLineEdit(v3_group_);
   id_file_->setObjectName("idFile");
   id_file_->setReadOnly(true);
@@ -190,7 +190,7 @@ void CSNMPSettingsDlg::Build(const Texts& texts) {
 
 void CSNMPSettingsDlg::Show(const SettingsView& v) {
   QRadioButton* version[] = {v1_, v3_, v1v3_};
-  if (v.version_index >= 0 && v.version_index <= 2)
+  if (v.version_index >= kVersionIndexV1 && v.version_index <= kVersionIndexV1V3)
     version[v.version_index]->setChecked(true);
   v3_->setEnabled(v.v3_radios_enabled);
   v1v3_->setEnabled(v.v3_radios_enabled);
@@ -199,7 +199,7 @@ void CSNMPSettingsDlg::Show(const SettingsView& v) {
   community_label_->setEnabled(v.community_enabled);
 
   v3_group_->setEnabled(v.options_enabled);
-  (v.option == 0 ? option_file_ : option_typed_)->setChecked(true);
+  (v.option == kOptionIdFile ? option_file_ : option_typed_)->setChecked(true);
   id_file_->setText(Q(v.id_file));
   id_file_->setEnabled(v.id_file_enabled);
   browse_->setEnabled(v.id_file_enabled);
