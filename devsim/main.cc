@@ -31,9 +31,12 @@ constexpr const char* kUsage =
     "                  --page-bytes N --first-box N --ascii\n"
     "Without --store, serve uses a populated temporary store removed at exit.\n";
 
+// The exit status of every failure, wrong arguments included.
+constexpr int kExitFailure = 2;
+
 int Fail(const std::string& why) {
   std::fprintf(stderr, "devsim: %s\n", why.c_str());
-  return 2;
+  return kExitFailure;
 }
 
 struct Args {
@@ -230,7 +233,7 @@ int Serve(Args args) {
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fputs(kUsage, stderr);
-    return 2;
+    return kExitFailure;
   }
   std::string command = argv[1];
   if (command == "services") {
@@ -241,7 +244,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (command != "serve" && command != "populate") {
     std::fputs(kUsage, stderr);
-    return 2;
+    return kExitFailure;
   }
   if (!ParseArgs(argc, argv, 2, &args, &error)) return Fail(error);
   return command == "serve" ? Serve(std::move(args)) : Populate(std::move(args));

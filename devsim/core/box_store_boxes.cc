@@ -117,7 +117,7 @@ bool BoxStore::CreateBox(const BoxInfo& info, std::string* error) {
     fs::remove_all(dir, ec);
     return false;
   }
-  if (layout_ == Layout::kStorage) return Touch(dir / "ready.sts", error);
+  if (layout_ == Layout::kStorage) return Touch(dir / store::kReadyFile, error);
   return true;
 }
 

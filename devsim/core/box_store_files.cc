@@ -64,6 +64,12 @@ std::string PageFileName(Layout layout, uint32_t page) {
   return name;
 }
 
+std::optional<std::string> ItemFileBase(std::string_view name) {
+  if (name.size() <= kItemFileSuffix.size() || !name.ends_with(kItemFileSuffix))
+    return std::nullopt;
+  return std::string(name.substr(0, name.size() - kItemFileSuffix.size()));
+}
+
 std::string PagePropertiesFileName(uint32_t page) {
   char name[64];
   std::snprintf(name, sizeof name, "Image/pageproperties_%03u.xml", page);

@@ -13,6 +13,23 @@
 
 namespace devsim::store {
 
+// Files of the storage layout's items and boxes.
+inline constexpr char kBoxPropertiesFile[] = "boxproperties.xml";
+inline constexpr char kDocumentPropertiesFile[] = "documentproperties.xml";
+inline constexpr char kFolderPropertiesFile[] = "folderproperties.xml";
+inline constexpr char kReadyFile[] = "ready.sts";
+inline constexpr char kDocumentMarkFile[] = ".document";
+
+// Item files of the shared and classic layouts lie beside the item's
+// folder (and box descriptors in the database folder), named like it with
+// this suffix.
+inline constexpr std::string_view kItemFileSuffix = ".XML";
+inline std::filesystem::path ItemFileOf(const std::filesystem::path& dir) {
+  return dir.string() + std::string(kItemFileSuffix);
+}
+// "D0000012.XML" -> "D0000012"; nullopt for a name that is no item file's.
+std::optional<std::string> ItemFileBase(std::string_view name);
+
 std::optional<std::string> ReadFile(const std::filesystem::path& file);
 bool WriteFile(const std::filesystem::path& file, std::string_view bytes, std::string* error);
 // An empty file.

@@ -11,6 +11,11 @@
 namespace devsim {
 
 namespace fs = std::filesystem;
+using store::ItemFileOf;
+using store::kDocumentMarkFile;
+using store::kDocumentPropertiesFile;
+using store::kFolderPropertiesFile;
+using store::kReadyFile;
 using store::MakeDirs;
 using store::PageFileName;
 using store::PagePropertiesFileName;
@@ -80,9 +85,9 @@ std::optional<ItemInfo> BoxStore::CreateFolder(uint32_t box, std::string_view na
   if (layout_ == Layout::kStorage) {
     dir = NewStorageItemDir(container, name, "folder", error);
     if (dir.empty() || !MakeDirs(dir, error) ||
-        !WritePropertyFile(dir / "folderproperties.xml", PropertyNamespace::kSchema,
+        !WritePropertyFile(dir / kFolderPropertiesFile, PropertyNamespace::kSchema,
                            FolderProperties(name, date, date, 0, date), error) ||
-        !Touch(dir / "ready.sts", error))
+        !Touch(dir / kReadyFile, error))
       return std::nullopt;
   } else {
     auto wide = ItemFileName(name, "folder", error);
@@ -92,7 +97,7 @@ std::optional<ItemInfo> BoxStore::CreateFolder(uint32_t box, std::string_view na
     dir = container / own;
     ItemFile file{own, *wide, date, date, date, 0, 0};
     if (!MakeDirs(dir, error) ||
-        !WriteFile(fs::path(dir.string() + ".XML"), EncodeItemFile(file), error))
+        !WriteFile(ItemFileOf(dir), EncodeItemFile(file), error))
       return std::nullopt;
   }
   for (ItemInfo& item : ListItemsLocked(box, 0))
@@ -117,11 +122,11 @@ std::optional<ItemInfo> BoxStore::CreateDocument(uint32_t box, uint32_t folder,
   if (layout_ == Layout::kStorage) {
     dir = NewStorageItemDir(container, name, "document", error);
     if (dir.empty() || !MakeDirs(dir / "Image", error) ||
-        !WritePropertyFile(dir / "documentproperties.xml", PropertyNamespace::kSchemaInstance,
+        !WritePropertyFile(dir / kDocumentPropertiesFile, PropertyNamespace::kSchemaInstance,
                            DocumentProperties(name, static_cast<uint32_t>(pages.size()), size,
                                               date, date, date),
                            error) ||
-        !Touch(dir / "ready.sts", error) || !Touch(dir / ".document", error))
+        !Touch(dir / kReadyFile, error) || !Touch(dir / kDocumentMarkFile, error))
       return std::nullopt;
     for (size_t i = 0; i < pages.size(); ++i) {
       const uint32_t page = static_cast<uint32_t>(i + 1);
@@ -142,7 +147,7 @@ std::optional<ItemInfo> BoxStore::CreateDocument(uint32_t box, uint32_t folder,
     for (size_t i = 0; i < pages.size(); ++i)
       if (!WriteFile(dir / PageFileName(layout_, static_cast<uint32_t>(i + 1)), pages[i], error))
         return std::nullopt;
-    if (!WriteFile(fs::path(dir.string() + ".XML"), EncodeItemFile(file), error))
+    if (!WriteFile(ItemFileOf(dir), EncodeItemFile(file), error))
       return std::nullopt;
   }
   if (auto item = ReadItem(dir, ItemKind::kDocument, folder)) {

@@ -11,6 +11,10 @@ namespace devsim {
 
 namespace fs = std::filesystem;
 using store::CountPages;
+using store::ItemFileBase;
+using store::ItemFileOf;
+using store::kDocumentPropertiesFile;
+using store::kFolderPropertiesFile;
 using store::ParseNumbered;
 using store::PropertyNumber;
 using store::ReadFile;
@@ -40,7 +44,7 @@ std::optional<ItemInfo> BoxStore::ReadItem(const fs::path& dir, ItemKind kind,
   std::error_code ec;
   if (layout_ == Layout::kStorage) {
     item.property_file =
-        dir / (kind == ItemKind::kFolder ? "folderproperties.xml" : "documentproperties.xml");
+        dir / (kind == ItemKind::kFolder ? kFolderPropertiesFile : kDocumentPropertiesFile);
     item.name = ReadPropertyElement(item.property_file,
                                     kind == ItemKind::kFolder ? "folderName" : "documentName")
                     .value_or(dir.filename().string());
@@ -48,7 +52,7 @@ std::optional<ItemInfo> BoxStore::ReadItem(const fs::path& dir, ItemKind kind,
     item.last_update_date = PropertyNumber(item.property_file, "lastModifiedDate");
     item.last_access_date = PropertyNumber(item.property_file, "lastAccessDate");
   } else {
-    item.property_file = fs::path(dir.string() + ".XML");
+    item.property_file = ItemFileOf(dir);
     auto bytes = ReadFile(item.property_file);
     if (!bytes) return std::nullopt;
     auto decoded = DecodeItemFile(*bytes);
@@ -64,16 +68,14 @@ std::optional<ItemInfo> BoxStore::ReadItem(const fs::path& dir, ItemKind kind,
     item.pages = CountPages(layout_, dir, &item.size);
   } else {
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
-      std::string name = entry.path().filename().string();
+      std::optional<std::string> base = ItemFileBase(entry.path().filename().string());
       bool is_doc = layout_ == Layout::kStorage
-                        ? fs::exists(entry.path() / "documentproperties.xml", ec)
-                        : name.size() > 4 && name.ends_with(".XML") &&
-                              ParseNumbered(name.substr(0, name.size() - 4), 'D');
+                        ? fs::exists(entry.path() / kDocumentPropertiesFile, ec)
+                        : base && ParseNumbered(*base, 'D');
       if (!is_doc) continue;
       ++item.num_documents;
       uint64_t bytes = 0;
-      fs::path doc = layout_ == Layout::kStorage ? entry.path()
-                                                 : dir / name.substr(0, name.size() - 4);
+      fs::path doc = layout_ == Layout::kStorage ? entry.path() : dir / *base;
       CountPages(layout_, doc, &bytes);
       item.size += bytes;
     }
@@ -93,19 +95,19 @@ std::vector<ItemInfo> BoxStore::ListItemsLocked(uint32_t box, uint32_t folder) c
     std::string name = path.filename().string();
     if (layout_ == Layout::kStorage) {
       if (!fs::is_directory(path, ec)) continue;
-      if (fs::exists(path / "documentproperties.xml", ec)) {
+      if (fs::exists(path / kDocumentPropertiesFile, ec)) {
         if (auto item = ReadItem(path, ItemKind::kDocument, folder)) documents.push_back(*item);
-      } else if (folder == 0 && fs::exists(path / "folderproperties.xml", ec)) {
+      } else if (folder == 0 && fs::exists(path / kFolderPropertiesFile, ec)) {
         if (auto item = ReadItem(path, ItemKind::kFolder, folder)) folders.push_back(*item);
       }
       continue;
     }
-    if (name.size() <= 4 || !name.ends_with(".XML")) continue;
-    std::string base = name.substr(0, name.size() - 4);
-    if (ParseNumbered(base, 'D')) {
-      if (auto item = ReadItem(dir / base, ItemKind::kDocument, folder)) documents.push_back(*item);
-    } else if (folder == 0 && ParseNumbered(base, 'F')) {
-      if (auto item = ReadItem(dir / base, ItemKind::kFolder, folder)) folders.push_back(*item);
+    std::optional<std::string> base = ItemFileBase(name);
+    if (!base) continue;
+    if (ParseNumbered(*base, 'D')) {
+      if (auto item = ReadItem(dir / *base, ItemKind::kDocument, folder)) documents.push_back(*item);
+    } else if (folder == 0 && ParseNumbered(*base, 'F')) {
+      if (auto item = ReadItem(dir / *base, ItemKind::kFolder, folder)) folders.push_back(*item);
     }
   }
   auto by_number = [](const ItemInfo& a, const ItemInfo& b) { return a.number < b.number; };

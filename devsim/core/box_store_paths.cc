@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "devsim/core/box_store.h"
+#include "devsim/core/box_store_files.h"
 
 namespace devsim {
 
@@ -48,8 +49,8 @@ fs::path BoxStore::BoxDir(uint32_t box) const {
 }
 
 fs::path BoxStore::BoxPropertyFile(uint32_t box) const {
-  if (layout_ == Layout::kStorage) return BoxDir(box) / "boxproperties.xml";
-  return DatabaseDir() / (BoxFolderName(layout_, box) + ".XML");
+  if (layout_ == Layout::kStorage) return BoxDir(box) / store::kBoxPropertiesFile;
+  return store::ItemFileOf(DatabaseDir() / BoxFolderName(layout_, box));
 }
 
 fs::path BoxStore::ItemRoot(uint32_t box) const {

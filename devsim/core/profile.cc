@@ -185,11 +185,15 @@ bool ApplyProfileSetting(Profile* p, std::string_view key, std::string_view valu
     SnmpV3User u;
     u.name = f[0];
     long auth = 0, priv = 0;
-    if (!ParseInt(f[1], 0, 2, &auth)) return fail("auth_protocol must be 0, 1 or 2");
-    if (!ParseInt(f[3], 1, 4, &priv) || priv == 3) return fail("priv_protocol must be 1, 2 or 4");
-    if (auth == 0 && priv != 1) return fail("privacy needs authentication");
-    if (auth != 0 && f[2].size() < 8) return fail("auth_password needs 8 characters");
-    if (priv != 1 && f[4].size() < 8) return fail("priv_password needs 8 characters");
+    if (!ParseInt(f[1], kAuthNone, kAuthSha, &auth) || !KnownAuthProtocol(auth))
+      return fail("auth_protocol must be 0, 1 or 2");
+    if (!ParseInt(f[3], kPrivNone, kPrivAes, &priv) || !KnownPrivProtocol(priv))
+      return fail("priv_protocol must be 1, 2 or 4");
+    if (auth == kAuthNone && priv != kPrivNone) return fail("privacy needs authentication");
+    if (auth != kAuthNone && f[2].size() < kMinPasswordChars)
+      return fail("auth_password needs 8 characters");
+    if (priv != kPrivNone && f[4].size() < kMinPasswordChars)
+      return fail("priv_password needs 8 characters");
     u.auth_protocol = static_cast<int>(auth);
     u.auth_password = f[2];
     u.priv_protocol = static_cast<int>(priv);

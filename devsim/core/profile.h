@@ -23,11 +23,28 @@ enum class Layout { kShared, kClassic, kStorage };
 std::string_view LayoutName(Layout layout);
 std::optional<Layout> ParseLayout(std::string_view name);
 
+// The protocols of an SNMPv3 user, numbered as the client's SNMP settings
+// number them.
+inline constexpr int kAuthNone = 0;
+inline constexpr int kAuthMd5 = 1;  // HMAC-MD5
+inline constexpr int kAuthSha = 2;  // HMAC-SHA
+inline constexpr int kPrivNone = 1;
+inline constexpr int kPrivDes = 2;
+inline constexpr int kPrivAes = 4;  // AES-128
+
+// The key derivation takes no shorter password.
+inline constexpr size_t kMinPasswordChars = 8;
+
+constexpr bool KnownAuthProtocol(long p) { return p >= kAuthNone && p <= kAuthSha; }
+constexpr bool KnownPrivProtocol(long p) {
+  return p == kPrivNone || p == kPrivDes || p == kPrivAes;
+}
+
 struct SnmpV3User {
   std::string name;
-  int auth_protocol = 0;        // 0 none, 1 HMAC-MD5, 2 HMAC-SHA
+  int auth_protocol = kAuthNone;
   std::string auth_password;
-  int priv_protocol = 1;        // 1 none, 2 DES, 4 AES
+  int priv_protocol = kPrivNone;
   std::string priv_password;
 };
 

@@ -16,11 +16,13 @@
 
 namespace {
 
+constexpr int kExitUsage = 2;
+
 int Usage() {
   std::fprintf(stderr,
                "usage: zelt-legacy backup [--classic] [--version TEXT] OUT.zip\n"
                "       zelt-legacy archive OUT.zip\n");
-  return 2;
+  return kExitUsage;
 }
 
 }  // namespace

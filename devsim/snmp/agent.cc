@@ -36,6 +36,19 @@ constexpr int kGenErr = 5;
 constexpr int kNotWritable = 17;
 constexpr uint32_t kTimeWindowSeconds = 150;
 
+// msgVersion of the message header.
+constexpr int64_t kVersion1 = 0;
+constexpr int64_t kVersion2c = 1;
+constexpr int64_t kVersion3 = 3;
+// msgSecurityModel: the user-based model.
+constexpr int64_t kSecurityModelUsm = 3;
+// msgFlags.
+constexpr uint8_t kFlagAuth = 1;
+constexpr uint8_t kFlagPriv = 2;
+constexpr uint8_t kFlagReportable = 4;
+// msgMaxSize of the agent's own messages: a UDP datagram.
+constexpr int64_t kMaxMessageSize = 65507;
+
 std::string Binding(const OidIds& oid, uint8_t syntax, std::string_view content) {
   return ber::Tlv(ber::kSequence, ber::ObjectId(oid) + ber::Tlv(syntax, content));
 }
@@ -261,8 +274,9 @@ std::string Agent::Handle(std::string_view datagram, bool broadcast,
   int64_t version;
   if (!r.ReadInteger(&version)) return {};
   std::string_view rest = message.substr(r.consumed());
-  const bool v1 = version == 0 || version == 1;
-  if ((v1 && !options_.v1) || (version == 3 && !options_.v3) || (!v1 && version != 3))
+  const bool v1 = version == kVersion1 || version == kVersion2c;
+  if ((v1 && !options_.v1) || (version == kVersion3 && !options_.v3) ||
+      (!v1 && version != kVersion3))
     return {};
   if (broadcast && options_.broadcast_answers >= 0) {
     std::lock_guard<std::mutex> g(count_mu_);
@@ -292,7 +306,7 @@ bool Agent::Respond(uint8_t tag, std::string_view pdu, int64_t version,
   if (tag != ber::kGetRequest && tag != ber::kGetNextRequest &&
       tag != ber::kGetBulkRequest && tag != ber::kSetRequest)
     return false;
-  if (tag == ber::kGetBulkRequest && version == 0) return false;
+  if (tag == ber::kGetBulkRequest && version == kVersion1) return false;
   ber::Reader p(pdu);
   int64_t request_id, field2, field3;
   std::string_view list;
@@ -311,7 +325,7 @@ bool Agent::Respond(uint8_t tag, std::string_view pdu, int64_t version,
     oids.push_back(std::move(ids));
   }
 
-  bool v1 = version == 0;
+  bool v1 = version == kVersion1;
   int error = 0, index = 0;
   auto fail = [&](int code, size_t i) {
     if (!error) {
@@ -395,10 +409,11 @@ std::string Agent::HandleV3(std::string_view whole, std::string_view rest) {
   std::string_view flag_bytes;
   if (!h.ReadInteger(&msg_id) || !h.ReadInteger(&max_size) ||
       !h.ReadOctetString(&flag_bytes) || flag_bytes.size() != 1 ||
-      !h.ReadInteger(&model) || model != 3)
+      !h.ReadInteger(&model) || model != kSecurityModelUsm)
     return {};
   const auto flags = static_cast<uint8_t>(flag_bytes[0]);
-  const bool auth = flags & 1, priv = flags & 2, reportable = flags & 4;
+  const bool auth = flags & kFlagAuth, priv = flags & kFlagPriv,
+             reportable = flags & kFlagReportable;
   if (priv && !auth) return {};
 
   ber::Reader s(security);
@@ -423,13 +438,13 @@ std::string Agent::HandleV3(std::string_view whole, std::string_view rest) {
   if (engine != usm_.engine_id()) return report(kUnknownEngineIds, nullptr);
   const UsmUser* user = usm_.Find(user_name);
   if (!user) return report(kUnknownUserNames, nullptr);
-  int level = auth ? (priv ? 3 : 2) : 1;
+  int level = auth ? (priv ? kLevelAuthPriv : kLevelAuthNoPriv) : kLevelNoAuthNoPriv;
   if (level != user->level()) return report(kUnsupportedSecLevels, nullptr);
   if (auth) {
-    if (auth_params.size() != 12) return report(kWrongDigests, nullptr);
+    if (auth_params.size() != kDigestBytes) return report(kWrongDigests, nullptr);
     std::string zeroed(whole);
     size_t at = static_cast<size_t>(auth_params.data() - whole.data());
-    std::memset(zeroed.data() + at, 0, 12);
+    std::memset(zeroed.data() + at, 0, kDigestBytes);
     std::string mac;
     if (!Usm::Digest(*user, zeroed, &mac) || mac != auth_params)
       return report(kWrongDigests, nullptr);
@@ -464,7 +479,7 @@ std::string Agent::HandleV3(std::string_view whole, std::string_view rest) {
   std::string scoped_out =
       ber::Tlv(ber::kSequence, ber::OctetString(usm_.engine_id()) +
                                    ber::OctetString(context_name) + response);
-  return Wrap(msg_id, flags & 3, user, user_name, scoped_out);
+  return Wrap(msg_id, flags & (kFlagAuth | kFlagPriv), user, user_name, scoped_out);
 }
 
 std::string Agent::Report(int64_t msg_id, std::string_view user_name,
@@ -478,13 +493,13 @@ std::string Agent::Report(int64_t msg_id, std::string_view user_name,
                                                ber::Tlv(ber::kSequence, binding));
   std::string scoped = ber::Tlv(
       ber::kSequence, ber::OctetString(usm_.engine_id()) + ber::OctetString("") + pdu);
-  return Wrap(msg_id, auth_user ? 1 : 0, auth_user, user_name, scoped);
+  return Wrap(msg_id, auth_user ? kFlagAuth : 0, auth_user, user_name, scoped);
 }
 
 std::string Agent::Wrap(int64_t msg_id, uint8_t flags, const UsmUser* user,
                         std::string_view user_name, const std::string& scoped) {
-  const bool auth = (flags & 1) && user;
-  const bool priv = auth && (flags & 2);
+  const bool auth = (flags & kFlagAuth) && user;
+  const bool priv = auth && (flags & kFlagPriv);
   const uint32_t boots = boots_, time = EngineTime();
   std::string data = scoped, salt;
   if (priv) {
@@ -496,19 +511,20 @@ std::string Agent::Wrap(int64_t msg_id, uint8_t flags, const UsmUser* user,
   // zeroed, so the field's place in the message is tracked while building.
   std::string usm = ber::OctetString(usm_.engine_id()) + ber::Integer(boots) +
                     ber::Integer(time) + ber::OctetString(user_name);
-  size_t at = usm.size() + 2;  // after the 12-byte field's tag and length
-  usm += ber::OctetString(auth ? std::string(12, '\0') : "") +
+  size_t at = usm.size() + 2;  // after the digest field's tag and length
+  usm += ber::OctetString(auth ? std::string(kDigestBytes, '\0') : "") +
          ber::OctetString(salt);
   std::string usm_seq = ber::Tlv(ber::kSequence, usm);
   at += usm_seq.size() - usm.size();
   std::string usm_octets = ber::OctetString(usm_seq);
   at += usm_octets.size() - usm_seq.size();
   std::string header = ber::Tlv(
-      ber::kSequence, ber::Integer(msg_id) + ber::Integer(65507) +
-                          ber::OctetString(std::string(1, static_cast<char>(
-                                                              auth ? (priv ? 3 : 1) : 0))) +
-                          ber::Integer(3));
-  std::string body = ber::Integer(3) + header;
+      ber::kSequence,
+      ber::Integer(msg_id) + ber::Integer(kMaxMessageSize) +
+          ber::OctetString(std::string(
+              1, static_cast<char>(auth ? (priv ? kFlagAuth | kFlagPriv : kFlagAuth) : 0))) +
+          ber::Integer(kSecurityModelUsm));
+  std::string body = ber::Integer(kVersion3) + header;
   at += body.size();
   body += usm_octets + data;
   std::string whole = ber::Tlv(ber::kSequence, body);
@@ -516,7 +532,7 @@ std::string Agent::Wrap(int64_t msg_id, uint8_t flags, const UsmUser* user,
   if (auth) {
     std::string mac;
     if (!Usm::Digest(*user, whole, &mac)) return {};
-    whole.replace(at, 12, mac);
+    whole.replace(at, kDigestBytes, mac);
   }
   return whole;
 }

@@ -10,7 +10,7 @@ namespace devsim::snmp {
 namespace {
 
 const oid* HashOid(int auth, size_t* length) {
-  if (auth == 1) {
+  if (auth == kAuthMd5) {
     *length = OID_LENGTH(usmHMACMD5AuthProtocol);
     return usmHMACMD5AuthProtocol;
   }
@@ -40,8 +40,8 @@ bool Localize(int auth, const std::string& password,
 // DES: IV = last 8 key bytes XOR salt. AES: IV = boots, time, salt.
 bool MakeIv(const UsmUser& u, uint32_t boots, uint32_t time,
             std::string_view salt, std::string* iv) {
-  if (salt.size() != 8) return false;
-  if (u.priv_protocol == 2) {
+  if (salt.size() != kSaltBytes) return false;
+  if (u.priv_protocol == kPrivDes) {
     if (u.priv_key.size() < 16) return false;
     iv->resize(8);
     for (int i = 0; i < 8; ++i) (*iv)[i] = u.priv_key[8 + i] ^ salt[i];
@@ -56,7 +56,7 @@ bool MakeIv(const UsmUser& u, uint32_t boots, uint32_t time,
 }
 
 const oid* PrivOid(int priv, size_t* length) {
-  if (priv == 2) {
+  if (priv == kPrivDes) {
     *length = OID_LENGTH(usmDESPrivProtocol);
     return usmDESPrivProtocol;
   }
@@ -67,6 +67,7 @@ const oid* PrivOid(int priv, size_t* length) {
 // DES takes the first 8 bytes as its key (the next 8 make the IV), AES-128
 // the first 16.
 constexpr size_t kPrivKeyLength = 16;
+constexpr size_t kDesBlockBytes = 8;
 
 }  // namespace
 
@@ -79,15 +80,14 @@ Usm::Usm(std::string engine_id, const std::vector<SnmpV3User>& users)
     u.name = in.name;
     u.auth_protocol = in.auth_protocol;
     u.priv_protocol = in.priv_protocol;
-    if (u.auth_protocol < 0 || u.auth_protocol > 2) continue;
-    if (u.priv_protocol != 1 && u.priv_protocol != 2 && u.priv_protocol != 4)
+    if (!KnownAuthProtocol(u.auth_protocol) || !KnownPrivProtocol(u.priv_protocol))
       continue;
-    if (u.auth_protocol == 0) {
-      u.priv_protocol = 1;  // privacy needs authentication
+    if (u.auth_protocol == kAuthNone) {
+      u.priv_protocol = kPrivNone;  // privacy needs authentication
     } else {
       if (!Localize(u.auth_protocol, in.auth_password, engine_id_, &u.auth_key))
         continue;
-      if (u.priv_protocol != 1 &&
+      if (u.priv_protocol != kPrivNone &&
           !Localize(u.auth_protocol, in.priv_password, engine_id_, &u.priv_key))
         continue;
     }
@@ -105,15 +105,15 @@ bool Usm::Digest(const UsmUser& u, std::string_view message, std::string* mac) {
   size_t hash_len;
   const oid* hash = HashOid(u.auth_protocol, &hash_len);
   u_char out[64];
-  size_t out_len = 12;
+  size_t out_len = kDigestBytes;
   if (sc_generate_keyed_hash(hash, hash_len,
                              reinterpret_cast<const u_char*>(u.auth_key.data()),
                              u.auth_key.size(),
                              reinterpret_cast<const u_char*>(message.data()),
                              message.size(), out, &out_len) != SNMPERR_SUCCESS ||
-      out_len != 12)
+      out_len != kDigestBytes)
     return false;
-  mac->assign(reinterpret_cast<char*>(out), 12);
+  mac->assign(reinterpret_cast<char*>(out), kDigestBytes);
   return true;
 }
 
@@ -122,7 +122,7 @@ bool Usm::Decrypt(const UsmUser& u, uint32_t boots, uint32_t time,
                   std::string* plain) {
   std::string iv;
   if (!MakeIv(u, boots, time, salt, &iv)) return false;
-  if (u.priv_protocol == 2 && cipher.size() % 8) return false;
+  if (u.priv_protocol == kPrivDes && cipher.size() % kDesBlockBytes) return false;
   size_t len;
   const oid* priv = PrivOid(u.priv_protocol, &len);
   std::string key = u.priv_key.substr(0, kPrivKeyLength);
@@ -151,7 +151,8 @@ bool Usm::Encrypt(const UsmUser& u, uint32_t boots, uint32_t time,
   const oid* priv = PrivOid(u.priv_protocol, &len);
   std::string key = u.priv_key.substr(0, kPrivKeyLength);
   std::string padded(plain);
-  if (u.priv_protocol == 2) padded.resize((padded.size() + 7) / 8 * 8, '\0');
+  if (u.priv_protocol == kPrivDes)
+    padded.resize((padded.size() + kDesBlockBytes - 1) / kDesBlockBytes * kDesBlockBytes, '\0');
   cipher->assign(padded.size() + 16, '\0');
   size_t out_len = cipher->size();
   if (sc_encrypt(priv, len, reinterpret_cast<u_char*>(key.data()), key.size(),

@@ -13,15 +13,26 @@
 
 namespace devsim::snmp {
 
+// Security levels, as a message's flags give them.
+inline constexpr int kLevelNoAuthNoPriv = 1;
+inline constexpr int kLevelAuthNoPriv = 2;
+inline constexpr int kLevelAuthPriv = 3;
+
+// The digest a message carries (HMAC-96) and the privacy salt, in bytes.
+inline constexpr size_t kDigestBytes = 12;
+inline constexpr size_t kSaltBytes = 8;
+
 struct UsmUser {
   std::string name;
-  int auth_protocol = 0;  // 0 none, 1 HMAC-MD5, 2 HMAC-SHA
-  int priv_protocol = 1;  // 1 none, 2 DES, 4 AES-128
+  int auth_protocol = kAuthNone;  // kAuth*, kPriv* of the profile
+  int priv_protocol = kPrivNone;
   std::string auth_key;   // localized to the engine id
   std::string priv_key;
-  // 1 noAuthNoPriv, 2 authNoPriv, 3 authPriv: the level its messages use.
+  // The level its messages use.
   int level() const {
-    return auth_protocol == 0 ? 1 : priv_protocol == 1 ? 2 : 3;
+    return auth_protocol == kAuthNone   ? kLevelNoAuthNoPriv
+           : priv_protocol == kPrivNone ? kLevelAuthNoPriv
+                                        : kLevelAuthPriv;
   }
 };
 
@@ -34,7 +45,7 @@ class Usm {
   const std::string& engine_id() const { return engine_id_; }
   const UsmUser* Find(std::string_view name) const;
 
-  // The 12-byte HMAC-96 of message.
+  // The kDigestBytes of the HMAC-96 of message.
   static bool Digest(const UsmUser& user, std::string_view message,
                      std::string* mac);
   static bool Decrypt(const UsmUser& user, uint32_t boots, uint32_t time,

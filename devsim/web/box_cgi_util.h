@@ -12,8 +12,7 @@
 
 namespace devsim::web {
 
-// Result codes these CGIs answer with, besides kResultBadSession.
-inline constexpr int kResultOk = 0;
+// Result codes these CGIs answer with, besides those of cgi_table.h.
 inline constexpr int kResultBadPassword = 2;
 inline constexpr int kResultBadRequest = 3;
 inline constexpr int kResultNoSuchPath = 101;

@@ -33,8 +33,11 @@ namespace devsim::web {
 
 class WebService;
 
+inline constexpr int kResultOk = 0;
 // Result code for a request whose SID names no open web session.
 inline constexpr int kResultBadSession = 3;
+// A connect answered so opens the restricted session.
+inline constexpr int kResultRestricted = 4;
 
 struct CgiAnswer {
   int status = 200;

@@ -24,7 +24,7 @@ CgiAnswer Connect(CgiContext& ctx) {
   std::string result = Extra(ctx, "web.connect_result");
   if (!result.empty() && result != "0") {
     int code = std::atoi(result.c_str());
-    if (code == 4) ctx.web.OpenRestrictedSession();
+    if (code == kResultRestricted) ctx.web.OpenRestrictedSession();
     return ctx.Reply(code);
   }
   uint32_t sid = ctx.web.OpenSession();
@@ -32,18 +32,18 @@ CgiAnswer Connect(CgiContext& ctx) {
                     "</WebSessionID></SessionInfo>";
   std::string mode = Extra(ctx, "web.access_mode");
   if (!mode.empty() && mode != "none") xml += "<AccessMode>" + XmlEscape(mode) + "</AccessMode>";
-  return ctx.Reply(0, xml);
+  return ctx.Reply(kResultOk, xml);
 }
 
 CgiAnswer Disconnect(CgiContext& ctx) {
   if (!ctx.Has("SID") || !ctx.web.CloseSession(ctx.Sid())) return ctx.Reply(kResultBadSession);
-  return ctx.Reply(0);
+  return ctx.Reply(kResultOk);
 }
 
 CgiAnswer EngineVersion(CgiContext& ctx) {
   if (!ctx.SessionValid()) return ctx.Reply(kResultBadSession);
   const Profile& p = ctx.device.profile();
-  return ctx.Reply(0, "<VersionInfo><EngineVersion>" + XmlEscape(p.engine_version) +
+  return ctx.Reply(kResultOk, "<VersionInfo><EngineVersion>" + XmlEscape(p.engine_version) +
                           "</EngineVersion></VersionInfo><MACAddress>" + p.MacText() +
                           "</MACAddress><CurrentTime>" +
                           std::to_string(static_cast<long long>(std::time(nullptr))) +
