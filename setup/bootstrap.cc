@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "setup/installer_command.h"
+#include "setup/utf8_sequence.h"
 
 namespace setup {
 namespace {
@@ -14,22 +15,9 @@ constexpr int kExitNotStarted = 1;
 // Decodes one UTF-8 character; a byte that starts no valid sequence is
 // taken as itself.
 char32_t NextChar(std::string_view s, size_t* i) {
-  auto b = static_cast<unsigned char>(s[*i]);
-  int n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3
-        : (b >> 3) == 30 ? 4 : 1;
-  if (*i + n > s.size()) n = 1;
-  char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-  for (int k = 1; k < n; ++k) {
-    auto cont = static_cast<unsigned char>(s[*i + k]);
-    if ((cont & 0xC0) != 0x80) {
-      n = 1;
-      c = b;
-      break;
-    }
-    c = (c << 6) | (cont & 0x3F);
-  }
-  *i += n;
-  return c;
+  const Utf8Sequence seq = Utf8SequenceAt(s, *i);
+  *i += seq.bytes;
+  return seq.code_point;
 }
 
 // The letter a Latin letter with a mark sorts with, lower case.

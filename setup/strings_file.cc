@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "setup/utf8_sequence.h"
+
 namespace setup {
 namespace {
 
@@ -67,22 +69,11 @@ std::string FromUtf16(std::string_view bytes, bool big_endian) {
   return out;
 }
 
-// Length of the UTF-8 sequence that starts with lead byte b and its size in
-// UTF-16 units; 1/1 for a byte that does not start a valid sequence.
+// Length of the UTF-8 sequence at i and its size in UTF-16 units; 1/1 for
+// a byte that does not start a valid sequence.
 void SequenceAt(std::string_view s, size_t i, size_t* bytes, size_t* units) {
-  auto b = static_cast<unsigned char>(s[i]);
-  size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3
-           : (b >> 3) == 30 ? 4 : 0;
-  bool ok = n > 0 && i + n <= s.size();
-  for (size_t k = 1; ok && k < n; ++k)
-    ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-  if (!ok) {
-    *bytes = 1;
-    *units = 1;
-    return;
-  }
-  *bytes = n;
-  *units = n == 4 ? 2 : 1;
+  *bytes = Utf8SequenceAt(s, i).bytes;
+  *units = *bytes == 4 ? 2 : 1;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "setup/utf8_sequence.h"
+
 namespace setup {
 namespace {
 
@@ -71,6 +73,33 @@ TEST(ProfileTextTest, ValuesAreCutAtTheLimitWithoutSplittingCharacters) {
   EXPECT_EQ(Utf16Units("a\xC3\xA4\xE6\x97\xA5\xF0\x9F\x98\x80"), 5u);
   EXPECT_EQ(CutToUnits("\xE6\x97\xA5\xE6\x97\xA5", 1), "\xE6\x97\xA5");
   EXPECT_EQ(Utf16Units("\xFF\xC3"), 2u);  // invalid bytes count one each
+}
+
+// The texts are read as they come: only a whole, well-formed sequence is
+// one character; any other byte stands for itself.
+TEST(Utf8SequenceTest, WholeSequencesAreCharactersAndOtherBytesThemselves) {
+  const struct {
+    std::string_view text;
+    size_t at;
+    size_t bytes;
+    char32_t code_point;
+  } cases[] = {
+      {"A", 0, 1, U'A'},
+      {"a\xC3\xA4", 1, 2, 0xE4},
+      {"\xE6\x97\xA5", 0, 3, 0x65E5},
+      {"\xF0\x9F\x98\x80", 0, 4, 0x1F600},
+      {"\xC3", 0, 1, 0xC3},              // cut short by the end
+      {"\xF0\x9F\x98", 0, 1, 0xF0},
+      {"\xE6\x41\x41", 0, 1, 0xE6},    // a continuation missing
+      {"\xE6\x97\x41", 0, 1, 0xE6},
+      {"\x80\x80", 0, 1, 0x80},         // no lead byte
+      {"\xF8\x80\x80\x80", 0, 1, 0xF8},
+  };
+  for (const auto& c : cases) {
+    Utf8Sequence seq = Utf8SequenceAt(c.text, c.at);
+    EXPECT_EQ(seq.bytes, c.bytes) << testing::PrintToString(c.text);
+    EXPECT_EQ(seq.code_point, c.code_point) << testing::PrintToString(c.text);
+  }
 }
 
 TEST(SetupStringsTest, MissingKeysReadEmpty) {
