@@ -10,6 +10,7 @@
 #include "desktop/format.h"
 #include "desktop/language.h"
 #include "keeper/app/br_error.h"
+#include "keeper/app/shared_texts.h"
 #include "platform/env.h"
 
 namespace keeper {
@@ -153,7 +154,7 @@ void CABLogger::StartSchedule(ScheduleLogState& state, bool all_boxes) {
       S(*t, 21) + " " + state.target,
       S(*t, 41) + " " + S(*t, IntervalText(state.interval)),
       S(*t, 40) + " " + DateTimeText(format_, state.start),
-      S(*t, 190) + " " + S(*t, state.backup_type == 0 ? 182 : 183),
+      S(*t, 190) + " " + S(*t, BackupTypeText(state.backup_type)),
       S(*t, 155) + " " + S(*t, state.continue_if_deleted ? 148 : 149),
   };
   if (all_boxes) {

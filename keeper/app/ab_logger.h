@@ -18,6 +18,7 @@
 #include "desktop/screen.h"
 #include "desktop/texts.h"
 #include "keeper/app/date_text.h"
+#include "keeper/app/error_codes.h"
 #include "platform/calendar.h"
 
 namespace keeper {
@@ -52,7 +53,7 @@ struct ScheduleLogState {
   std::string target;          // the Backup page's target field
   uint32_t interval = kIntervalOnce;
   platform::SystemTime start{};
-  uint32_t backup_type = 0;    // 0 full, 1 incremental
+  uint32_t backup_type = ZB_BACKUP_FULL;
   bool continue_if_deleted = true;
   std::vector<LoggedBox> device_boxes;  // the device's box list, in order
   std::vector<uint32_t> selection;      // chosen box numbers, in list order
@@ -67,7 +68,7 @@ struct RunResult {
   enum Kind { kDone, kCancelled, kFailedWillRetry, kFailedLastRetry, kFailed };
   Kind kind = kDone;
   uint32_t error = 0;         // for the failures
-  uint32_t storage_type = 0;  // for error 39
+  uint32_t storage_type = ZB_STORAGE_UNKNOWN;  // for error 39
 };
 
 class CABLogger {

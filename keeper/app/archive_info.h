@@ -22,7 +22,7 @@ struct ArchiveBox {
 };
 
 struct ArchiveInfo {
-  uint32_t backup_type = 0;  // 0 full, 1 incremental
+  uint32_t backup_type = ZB_BACKUP_FULL;
   ZBSYSTEMTIME date{};
   std::string engine_version;
   std::string network_name;

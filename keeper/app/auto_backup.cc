@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "keeper/app/error_codes.h"
 #include "platform/clock.h"
 #include "platform/env.h"
 
@@ -264,8 +265,9 @@ void AutoBackup::Run() {
   }
   const uint32_t error =
       prepared ? result.error
-               : (connection.open_result() == 1 ? connection.service_status()
-                                                : connection.open_result());
+               : (connection.open_result() == kOpenedForAuthentication
+                      ? connection.service_status()
+                      : connection.open_result());
 
   SyncLogState();
   if (result.outcome == kOutcomeDone || result.outcome == kOutcomeCancelled) {

@@ -56,10 +56,6 @@ inline constexpr uint32_t kTextExitCaption = 141;
 inline constexpr uint32_t kTextSelectBox = 61;
 inline constexpr uint32_t kTextNeedZipAndDevice = 62;
 
-// Alert box modes: 1 asks (question icon, OK/Cancel), others warn.
-inline constexpr uint32_t kAlertQuestion = 1;
-inline constexpr uint32_t kAlertWarning = 0;
-
 // The notification that goes with a result dialog of `mode`.
 RunNotification RunNotificationFor(RetryMode mode, uint32_t error,
                                    uint32_t storage_type,

@@ -37,7 +37,7 @@ class AutoBackupPage {
   // The common target checks of the page; `automatic`: no message is
   // shown and every question counts as Yes. True when they pass.
   virtual bool CommonTargetChecks(bool automatic) = 0;
-  virtual uint32_t BackupType() = 0;  // 0 full, 1 incremental
+  virtual uint32_t BackupType() = 0;  // ZB_BACKUP_*
 
   // The selection: box numbers of the checked rows 1..N in row order.
   // StoreSelectedBoxes collects it afresh from the rows.

@@ -6,8 +6,10 @@
 #include <system_error>
 
 #include "keeper/app/backup_target.h"
+#include "keeper/app/error_codes.h"
 #include "keeper/app/main_window_logic.h"
 #include "keeper/app/result_text.h"
+#include "keeper/app/shared_texts.h"
 
 namespace keeper {
 namespace {
@@ -19,15 +21,6 @@ constexpr uint32_t kTextDateInvalid = 57;
 constexpr uint32_t kTextNoBoxChosen = 61;
 constexpr uint32_t kTextBackUp = 177;
 constexpr char kNoValue[] = "-- -- --";
-constexpr char kZipFilter[] = "Zip Files (*.zip)";
-
-desktop::Icon IconOf(Severity s) {
-  switch (s) {
-    case Severity::kInformation: return desktop::Icon::kInformation;
-    case Severity::kWarning: return desktop::Icon::kWarning;
-    default: return desktop::Icon::kError;
-  }
-}
 
 }  // namespace
 
@@ -108,7 +101,8 @@ void BackupPageLogic::OnSetActive() {
 }
 
 void BackupPageLogic::OnChangeBackupSetting() {
-  backup_type_ = ctx_.view.FullChecked() ? 0 : 1;
+  backup_type_ =
+      ctx_.view.FullChecked() ? ZB_BACKUP_FULL : ZB_BACKUP_INCREMENTAL;
 }
 
 void BackupPageLogic::StoreSelectedBoxes() {
@@ -209,7 +203,8 @@ void BackupPageLogic::OnStart() {
                       desktop::Icon::kError});
     return;
   }
-  if (ctx_.host.open_result() == 1) ctx_.host.SetSkipBackup();
+  if (ctx_.host.open_result() == kOpenedForAuthentication)
+    ctx_.host.SetSkipBackup();
   if (ctx_.view.CheckedBoxes().empty()) {
     ctx_.screen.Show({desktop::UiText::Id(kTextNoBoxChosen),
                       desktop::UiText::Id(kTextErrorCaption),

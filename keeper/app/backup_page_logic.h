@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "desktop/screen.h"
+#include "keeper/app/error_codes.h"
 #include "desktop/texts.h"
 #include "keeper/app/date_text.h"
 #include "keeper/app/device_link.h"
@@ -113,7 +114,7 @@ class BackupPageLogic {
   void ShowResult(const JobResult& result);
 
   BackupPageContext ctx_;
-  uint32_t backup_type_ = 0;
+  uint32_t backup_type_ = ZB_BACKUP_FULL;
   std::vector<uint32_t> selected_;
   std::vector<BoxEntry> page_boxes_;
   bool overwrite_confirmed_ = false;

@@ -34,8 +34,9 @@ class BoxlinkService final : public BoxService {
     ZBBOX* list = nullptr;
     ZBBLOCK block = zbBoxGetBoxList(session, &count, &list);
     if (!block) {
+      // A failure must never read as success.
       uint32_t code = zbBoxGetLastError();
-      return code ? code : 1359;  // a failure must never read as success
+      return code ? code : uint32_t{ZB_ERR_INTERNAL_ERROR};
     }
     boxes->reserve(count);
     for (uint32_t i = 0; i < count; ++i) {

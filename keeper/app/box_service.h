@@ -13,10 +13,6 @@
 
 namespace keeper {
 
-// Job modes of the user-interface lock.
-inline constexpr uint32_t kLockForBackup = 0;
-inline constexpr uint32_t kLockForRestore = 1;  // also for deleting all boxes
-
 class BoxService {
  public:
   virtual ~BoxService() = default;

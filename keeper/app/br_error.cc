@@ -23,7 +23,11 @@ std::string Lines(std::initializer_list<std::string_view> parts) {
 
 bool IsNetworkFailure(uint32_t code) {
   switch (code) {
-    case 4319: case 12002: case 12009: case 12029: case 12031:
+    case ZB_ERR_DEVICE_NOT_AVAILABLE:
+    case ZB_ERR_HTTP_TIMEOUT:
+    case kErrHttpInvalidOption:
+    case ZB_ERR_HTTP_CANNOT_CONNECT:
+    case ZB_ERR_HTTP_CONNECTION_RESET:
       return true;
     default:
       return false;
@@ -34,7 +38,7 @@ bool IsNetworkFailure(uint32_t code) {
 
 bool cZBBoxBRError::ClearsSkipDialog() const {
   uint32_t code = code_ ? code_ : platform::GetLastError();
-  return code == 1460 || IsNetworkFailure(code);
+  return code == ZB_ERR_TIMEOUT || IsNetworkFailure(code);
 }
 
 std::string cZBBoxBRError::Text(std::string_view address) const {
@@ -45,43 +49,56 @@ std::string cZBBoxBRError::Text(std::string_view address,
                                 const desktop::Texts& texts) const {
   auto S = [&texts](uint32_t id) { return texts.Text(id); };
   uint32_t code = code_ ? code_ : platform::GetLastError();
-  if (code == 0) return {};
+  if (code == ZB_ERR_SUCCESS) return {};
   std::string text;
   if (IsNetworkFailure(code)) {
     text = Lines({address, S(67), S(125)});
   } else {
     switch (code) {
-      case 3: text = S(139); break;
-      case 5: text = S(136); break;
-      case 8: text = S(131); break;
-      case 12: case 58: case 12004: text = Lines({address, S(128)}); break;
-      case 39:
-        text = storage_type_ == 1   ? S(10020)
-               : storage_type_ == 2 ? S(10021)
-                                    : S(142);
+      case ZB_ERR_PATH_NOT_FOUND: text = S(139); break;
+      case ZB_ERR_ACCESS_DENIED: text = S(136); break;
+      case ZB_ERR_NOT_ENOUGH_MEMORY: text = S(131); break;
+      case ZB_ERR_INVALID_ACCESS:
+      case ZB_ERR_BAD_NET_RESP:
+      case ZB_ERR_HTTP_INTERNAL:
+        text = Lines({address, S(128)});
         break;
-      case 50: text = Lines({address, S(138)}); break;
-      case 100: text = S(103); break;
-      case 112: text = S(126); break;
-      case 170: text = Lines({address, S(115)}); break;
-      case 183: text = S(137); break;
-      case 257: text = Lines({S(129), S(10009)}); break;
-      case 1058: text = S(196); break;
-      case 1062: case 1371: text = S(201); break;
-      case 1216: text = Lines({address, S(68)}); break;
-      case 1260: text = S(195); break;
-      case 1279: text = Lines({address, S(114), S(205)}) + "\n"; break;
-      case 1314: text = S(12004); break;
-      case 1325: text = S(12008); break;
-      case 1327: text = S(194); break;
-      case 1330: text = S(12007); break;
-      case 1344: text = S(142); break;
-      case 1460: text = S(117); break;
-      case 1605: text = Lines({address, S(140)}); break;
-      case 1907: text = S(12006); break;
-      case 1909: text = S(12009); break;
-      case 2250: text = S(132); break;
-      case 4351: text = Lines({address, S(116)}); break;
+      case ZB_ERR_HANDLE_DISK_FULL:
+        text = storage_type_ == ZB_STORAGE_SSD             ? S(10020)
+               : storage_type_ == ZB_STORAGE_DEVICE_MEMORY ? S(10021)
+                                                           : S(142);
+        break;
+      case ZB_ERR_NOT_SUPPORTED: text = Lines({address, S(138)}); break;
+      case ZB_ERR_TOO_MANY_SEMAPHORES: text = S(103); break;
+      case ZB_ERR_DISK_FULL: text = S(126); break;
+      case ZB_ERR_BUSY: text = Lines({address, S(115)}); break;
+      case ZB_ERR_ALREADY_EXISTS: text = S(137); break;
+      case ZB_ERR_CONNECTION_RESET: text = Lines({S(129), S(10009)}); break;
+      case kErrServiceDisabled: text = S(196); break;
+      case ZB_ERR_SERVICE_NOT_ACTIVE:
+      case ZB_ERR_SPECIAL_ACCOUNT:
+        text = S(201);
+        break;
+      case ZB_ERR_INVALID_PASSWORD_FORMAT:
+        text = Lines({address, S(68)});
+        break;
+      case ZB_ERR_ACCESS_DISABLED_BY_POLICY: text = S(195); break;
+      case ZB_ERR_RETRIES_EXHAUSTED:
+        text = Lines({address, S(114), S(205)}) + "\n";
+        break;
+      case ZB_ERR_PRIVILEGE_NOT_HELD: text = S(12004); break;
+      case ZB_ERR_PASSWORD_RESTRICTION: text = S(12008); break;
+      case ZB_ERR_ACCOUNT_RESTRICTION: text = S(194); break;
+      case ZB_ERR_PASSWORD_EXPIRED: text = S(12007); break;
+      case kErrAllottedSpaceExceeded: text = S(142); break;
+      case ZB_ERR_TIMEOUT: text = S(117); break;
+      case ZB_ERR_UNKNOWN_PRODUCT: text = Lines({address, S(140)}); break;
+      case ZB_ERR_PASSWORD_MUST_CHANGE: text = S(12006); break;
+      case ZB_ERR_ACCOUNT_LOCKED_OUT: text = S(12009); break;
+      case ZB_ERR_NO_NETWORK: text = S(132); break;
+      case ZB_ERR_REMOTE_STORAGE_NOT_ACTIVE:
+        text = Lines({address, S(116)});
+        break;
       default: text = S(114); break;
     }
   }

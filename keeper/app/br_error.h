@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "desktop/texts.h"
+#include "keeper/app/error_codes.h"
 
 namespace keeper {
 
@@ -16,9 +17,11 @@ class cZBBoxBRError {
   // character).
   static constexpr size_t kMaxText = 256;
 
-  // storage_type only matters for 39 (no room on the device): 0 box
-  // storage, 1 and 2 the two kinds of storage-layout devices.
-  explicit cZBBoxBRError(uint32_t code, uint32_t storage_type = 0)
+  // storage_type (ZB_STORAGE_*) only matters for 39 (no room on the
+  // device): the two kinds of storage-layout devices have texts of their
+  // own.
+  explicit cZBBoxBRError(uint32_t code,
+                         uint32_t storage_type = ZB_STORAGE_UNKNOWN)
       : code_(code), storage_type_(storage_type) {}
 
   // The text for the device at `address`, from the process's keeper texts.

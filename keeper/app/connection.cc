@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "keeper/app/error_codes.h"
+
 namespace keeper {
 
 bool IsOldGeneration(std::string_view engine_version) {
@@ -18,8 +20,15 @@ bool IsOldGeneration(std::string_view engine_version) {
 
 bool IsNetworkError(uint32_t code) {
   switch (code) {
-    case 12: case 58: case 170: case 4319: case 12002: case 12004:
-    case 12009: case 12029: case 12031:
+    case ZB_ERR_INVALID_ACCESS:
+    case ZB_ERR_BAD_NET_RESP:
+    case ZB_ERR_BUSY:
+    case ZB_ERR_DEVICE_NOT_AVAILABLE:
+    case ZB_ERR_HTTP_TIMEOUT:
+    case ZB_ERR_HTTP_INTERNAL:
+    case kErrHttpInvalidOption:
+    case ZB_ERR_HTTP_CANNOT_CONNECT:
+    case ZB_ERR_HTTP_CONNECTION_RESET:
       return true;
     default:
       return false;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "keeper/app/br_error.h"
+#include "keeper/app/error_codes.h"
 #include "keeper/app/password_form.h"
 #include "platform/text.h"
 
@@ -18,8 +19,6 @@ constexpr uint32_t kTextDigestLibrary = 12002;
 constexpr uint32_t kTextPromptLibrary = 12010;
 constexpr uint32_t kTextPromptUnavailable = 13012;
 
-constexpr uint32_t kErrNotAuthorised = 1244;
-constexpr uint32_t kErrInternal = 1359;
 
 std::string Utf8Bounded(const std::string& text, size_t max_bytes) {
   std::string buf(max_bytes + 1, '\0');
@@ -111,7 +110,8 @@ bool CDeviceAuth::RunDialog() {
   if (lib->set_lang_dll_path(language.c_str(), kPromptLanguageValue) != 0)
     return PromptUnavailable();
   lib->set_network_error_status(ctx_.flags.network_error_shown ? 1 : 0);
-  lib->set_controller_type(ctx_.flags.security_read ? 1 : 0);
+  lib->set_controller_type(
+      ctx_.flags.security_read ? AUTHDLG_CONTROLLER_LONG_PASSWORDS : 0);
   std::vector<unsigned char> buffer(kPromptBufferBytes, 0);
   int32_t result = lib->open_user_auth_dlg(buffer.data());
   if (result == kPromptCancelled) {
@@ -166,7 +166,7 @@ bool CDeviceAuth::Authenticate() {
   // A refused password says so: the device's "not authorised" and the
   // library's missing-password answer both mean the password was wrong.
   std::string text =
-      code == kErrInternal || code == kErrNotAuthorised
+      code == ZB_ERR_INTERNAL_ERROR || code == ZB_ERR_NOT_AUTHENTICATED
           ? std::string(ctx_.texts.Text(kTextPasswordInvalid))
           : cZBBoxBRError(code).Text(address, ctx_.texts);
   if (!address.empty() && text.find(address) == std::string::npos)
@@ -187,7 +187,7 @@ uint32_t CDeviceAuth::ReadServiceStatus() {
 
 std::string CDeviceAuth::Mode2Password() const {
   const std::string plain = Utf8Bounded(ctx_.app.credential, kCredentialBytes);
-  if (ctx_.link.open_result != 1) return plain;
+  if (ctx_.link.open_result != kOpenedForAuthentication) return plain;
   return EncodeMode2(plain, LibraryPath(kTextDigestLibrary));
 }
 

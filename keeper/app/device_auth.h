@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "authdlg/include/authdlg.h"
 #include "desktop/screen.h"
 #include "desktop/texts.h"
 #include "keeper/app/box_service.h"
@@ -24,11 +25,13 @@ inline constexpr size_t kPromptBufferBytes = 1022;
 // The value the prompt is given with the language library's path.
 inline constexpr int32_t kPromptLanguageValue = 11000;
 // Results of the prompt library's OpenUserAuthDlg.
-inline constexpr int32_t kPromptAccepted = 1;
-inline constexpr int32_t kPromptCancelled = 2;
-inline constexpr int32_t kPromptLanguageUnloadable = -101;
+inline constexpr int32_t kPromptAccepted = AUTHDLG_OK;
+inline constexpr int32_t kPromptCancelled = AUTHDLG_CANCEL;
+inline constexpr int32_t kPromptLanguageUnloadable = AUTHDLG_LANGUAGE_UNLOADABLE;
 
-inline constexpr uint32_t kServiceOff = 1260;
+// The service status of a device whose box service is switched off for
+// this program.
+inline constexpr uint32_t kServiceOff = ZB_ERR_ACCESS_DISABLED_BY_POLICY;
 
 // Trace texts (shown only when "EnableLog" is set).
 inline constexpr char kTraceMissingEntry[] =

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "keeper/app/error_codes.h"
+
 namespace keeper {
 
 enum class JobKind { kBackup, kRestore };
@@ -41,8 +43,8 @@ struct JobCall {
   std::string work_folder;
   std::string archive_path;  // restore: the local copy
   std::vector<uint32_t> boxes;
-  uint32_t backup_type = 0;   // 0 full, 1 incremental
-  uint32_t restore_mode = 1;  // 1 overwrite, 2 append
+  uint32_t backup_type = ZB_BACKUP_FULL;
+  uint32_t restore_mode = ZB_RESTORE_OVERWRITE;
   int32_t restore_time = 0;
   uint32_t total_size_kb = 0;
   JobEvent* cancel = nullptr;

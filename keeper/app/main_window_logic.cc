@@ -10,6 +10,7 @@
 #include "desktop/language.h"
 #include "keeper/app/br_error.h"
 #include "keeper/app/discovered_devices.h"
+#include "keeper/app/error_codes.h"
 #include "platform/clock.h"
 #include "platform/env.h"
 #include "platform/event.h"
@@ -35,19 +36,6 @@ constexpr uint32_t kTextDefinitionFile = 212;
 constexpr uint32_t kTextHelpFile = 10001;
 constexpr uint32_t kTextDiscoveryLibrary = 10002;
 constexpr uint32_t kTextHelpMissing = 13011;
-
-constexpr uint32_t kErrOffline = 2250;
-
-// Errors of the lock after which the device counts as gone.
-bool IsLockNetworkError(uint32_t code) {
-  switch (code) {
-    case 12: case 50: case 58: case 1460: case 4319: case 12002: case 12004:
-    case 12029:
-      return true;
-    default:
-      return false;
-  }
-}
 
 desktop::Message Error(desktop::UiText text) {
   return {std::move(text), desktop::UiText::Id(kTextErrorCaption),
@@ -208,7 +196,7 @@ void MainWindowLogic::MarkDisconnected() {
 
 MainWindowLogic::Reaction MainWindowLogic::React() {
   const uint32_t result = link_.open_result;
-  if (result == 1) {
+  if (result == kOpenedForAuthentication) {
     using End = CDeviceAuth::SequenceEnd;
     End end = auth_.RunSequence(&link_.session);
     if (end == End::kAuthenticated) {
@@ -229,7 +217,7 @@ MainWindowLogic::Reaction MainWindowLogic::React() {
         return Reaction::kFailed;  // shown where it happened
     }
   }
-  if (result == 0 || result == kServiceOff) {
+  if (result == ZB_ERR_SUCCESS || result == kServiceOff) {
     if (flags_.AnySkip() && !app_.credential.empty()) {
       // The credential of the running session is reused.
       flags_.skip_refresh = false;
@@ -250,7 +238,7 @@ MainWindowLogic::Reaction MainWindowLogic::React() {
     return Reaction::kNetwork;
   }
   // 2250 (offline) and every other failure of the open say what happened.
-  ShowError(result == kErrOffline ? kErrOffline : result);
+  ShowError(result);
   return Reaction::kFailed;
 }
 
@@ -292,7 +280,7 @@ void MainWindowLogic::ReopenAndRead(bool list_first) {
   OpenSession();
   flags_.security_read = security_read;
   const uint32_t result = link_.open_result;
-  if (result != 0 && result != 1) {
+  if (result != ZB_ERR_SUCCESS && result != kOpenedForAuthentication) {
     if (app_.automatic_mode) {
       // A scheduled run: its result says what happened, and the pages keep
       // the rows that hold the schedule's selection.
@@ -328,12 +316,12 @@ void MainWindowLogic::OnRefresh() {
     OpenSession();
     ctx_.view.ShowConnecting(false);
     React();
-  } else if (link_.open_result == 1) {
+  } else if (link_.open_result == kOpenedForAuthentication) {
     ctx_.view.ShowConnecting(true);
     CloseSession();
     OpenSession();
     ctx_.view.ShowConnecting(false);
-    if (link_.open_result == 1) {
+    if (link_.open_result == kOpenedForAuthentication) {
       flags_.skip_refresh = true;
       auth_.RunSequence(&link_.session);
       if (flags_.authenticated) {
@@ -365,11 +353,11 @@ void MainWindowLogic::OnInitializeStorage() {
   ctx_.view.SetWaitCursor(true);
   const std::string password = auth_.Mode2Password();
   uint32_t lock =
-      ctx_.service.LockUiJob(&link_.session, password.c_str(), kLockForRestore);
+      ctx_.service.LockUiJob(&link_.session, password.c_str(), ZB_UI_JOB_RESTORE);
   if (lock != 0) {
     ctx_.view.SetWaitCursor(false);
     ShowError(lock);
-    if (IsLockNetworkError(lock)) {
+    if (MeansDisconnected(lock)) {
       MarkDisconnected();
       UpdateMenuState();
     }
@@ -377,12 +365,12 @@ void MainWindowLogic::OnInitializeStorage() {
     return;
   }
   link_.ui_locked = true;
-  link_.ui_lock_mode = kLockForRestore;
+  link_.ui_lock_mode = ZB_UI_JOB_RESTORE;
   uint32_t deleted = ctx_.service.DeleteAllBox(
       &link_.session, auth_.PlainPassword().c_str());
   if (deleted != 0) ShowError(deleted);
   uint32_t unlock = ctx_.service.RetryUnlockUiJob(
-      &link_.session, password.c_str(), kLockForRestore);
+      &link_.session, password.c_str(), ZB_UI_JOB_RESTORE);
   link_.ui_locked = unlock != 0;
   if (unlock != 0) {
     // The device may stay locked for its panel: say so also after a

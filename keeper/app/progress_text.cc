@@ -2,10 +2,15 @@
 
 #include <cstdio>
 
+#include "keeper/app/error_codes.h"
 #include "keeper/app/strings.h"
 
 namespace keeper {
 namespace {
+
+// A state with a phase text of its own, though no job of the box service
+// library reports it.
+constexpr uint32_t kStateWithoutJob = 8;
 
 size_t CodePoints(std::string_view s) {
   size_t n = 0;
@@ -41,13 +46,13 @@ std::string Join(std::string_view box, std::string_view folder,
 
 uint32_t PhaseStringForState(uint32_t state) {
   switch (state) {
-    case 1: return 90;
-    case 2: return 91;
-    case 3: return 92;
-    case 4: return 93;
-    case 5: return 94;
-    case 7: return 95;
-    case 8: return 96;
+    case BOXJOB_STATE_PACKING: return 90;
+    case BOXJOB_STATE_UNPACKING: return 91;  // also converting
+    case BOXJOB_STATE_TRANSFERRING: return 92;
+    case BOXJOB_STATE_UPLOADING: return 93;
+    case BOXJOB_STATE_PREPARING: return 94;
+    case BOXJOB_STATE_UPLOADED: return 95;
+    case kStateWithoutJob: return 96;
     default: return 0;
   }
 }

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "keeper/app/backup_target.h"
+#include "keeper/app/error_codes.h"
 #include "keeper/app/main_window_logic.h"
 #include "keeper/app/result_text.h"
+#include "keeper/app/shared_texts.h"
 
 namespace keeper {
 namespace {
@@ -17,21 +19,9 @@ constexpr uint32_t kTextNotAnArchive = 102;
 constexpr uint32_t kTextSelected = 107;
 constexpr uint32_t kTextUnsupported = 140;
 constexpr uint32_t kTextRestore = 178;
-constexpr uint32_t kTextFullBackup = 182;
-constexpr uint32_t kTextIncrementalBackup = 183;
 constexpr uint32_t kTextTime = 184;
 constexpr uint32_t kTextType = 185;
 constexpr uint32_t kTextOtherSeries = 200;
-constexpr uint32_t kErrUnknownEngine = 1605;
-constexpr char kZipFilter[] = "Zip Files (*.zip)";
-
-desktop::Icon IconOf(Severity s) {
-  switch (s) {
-    case Severity::kInformation: return desktop::Icon::kInformation;
-    case Severity::kWarning: return desktop::Icon::kWarning;
-    default: return desktop::Icon::kError;
-  }
-}
 
 }  // namespace
 
@@ -145,15 +135,13 @@ void RestorePageLogic::ReadArchive(const std::string& path) {
   uint32_t code = ctx_.read_archive(path, &info);
   ctx_.view.SetSizeLine("");
   if (code != 0) {
-    Refuse(code == kErrUnknownEngine ? kTextUnsupported : kTextNotAnArchive);
+    Refuse(code == ZB_ERR_UNKNOWN_PRODUCT ? kTextUnsupported : kTextNotAnArchive);
     return;
   }
   info_ = std::move(info);
   ctx_.view.SetTypeLine(
       std::string(ctx_.texts.Text(kTextType)) + " " +
-      std::string(ctx_.texts.Text(info_.backup_type == 1
-                                      ? kTextIncrementalBackup
-                                      : kTextFullBackup)));
+      std::string(ctx_.texts.Text(BackupTypeText(info_.backup_type))));
   ctx_.view.SetTimeLine(std::string(ctx_.texts.Text(kTextTime)) + " : " +
                         LastBackupText(ctx_.format, info_.date));
   std::vector<BoxListRow> rows;
@@ -201,7 +189,8 @@ void RestorePageLogic::OnStart() {
   }
   std::optional<uint32_t> mode = ctx_.view.AskRestoreMode();
   if (!mode) return;
-  restore_mode_ = *mode == kRestoreModeOverwrite ? 1 : 2;
+  restore_mode_ = *mode == kRestoreModeOverwrite ? ZB_RESTORE_OVERWRITE
+                                                : ZB_RESTORE_APPEND;
   CollectSelection();
   const std::string archive = ctx_.view.ArchiveText();
   if (archive.find(".zip") == std::string::npos && !EndsInZip(archive)) {

@@ -116,7 +116,7 @@ class RestorePageLogic {
   ArchiveInfo info_;
   bool loaded_ = false;
   std::vector<uint32_t> selected_;
-  uint32_t restore_mode_ = 1;
+  uint32_t restore_mode_ = ZB_RESTORE_OVERWRITE;
   uint32_t total_kb_ = 0;
   uint32_t largest_kb_ = 0;
 };

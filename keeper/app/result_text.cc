@@ -1,24 +1,16 @@
 #include "keeper/app/result_text.h"
 
 #include "keeper/app/br_error.h"
+#include "keeper/app/error_codes.h"
 #include "keeper/app/strings.h"
 
 namespace keeper {
 namespace {
 
-bool MeansDisconnected(uint32_t code) {
-  switch (code) {
-    case 12: case 50: case 58: case 1460: case 4319:
-    case 12002: case 12004: case 12029:
-      return true;
-    default:
-      return false;
-  }
-}
-
 std::string ErrorText(uint32_t code, std::string_view address,
-                      const desktop::Texts& texts, uint32_t storage_type = 0) {
-  if (code == 0) return {};
+                      const desktop::Texts& texts,
+                      uint32_t storage_type = ZB_STORAGE_UNKNOWN) {
+  if (code == ZB_ERR_SUCCESS) return {};
   return cZBBoxBRError(code, storage_type).Text(address, texts);
 }
 
@@ -44,6 +36,14 @@ std::string Format(std::string_view pattern, std::string_view arg) {
 }
 
 }  // namespace
+
+desktop::Icon IconOf(Severity s) {
+  switch (s) {
+    case Severity::kInformation: return desktop::Icon::kInformation;
+    case Severity::kWarning: return desktop::Icon::kWarning;
+    default: return desktop::Icon::kError;
+  }
+}
 
 ResultMessage BackupResultMessage(const JobResult& result,
                                   std::string_view address) {
@@ -94,8 +94,8 @@ ResultMessage RestoreResultMessage(const JobResult& result,
     return m;
   }
   m.severity = Severity::kError;
-  uint32_t type = 0;
-  if (result.error == 39) {
+  uint32_t type = ZB_STORAGE_UNKNOWN;
+  if (result.error == ZB_ERR_HANDLE_DISK_FULL) {
     if (!storage_type || !storage_type(&type)) {
       m.text = std::string(texts.Text(114));
       return m;
@@ -103,16 +103,19 @@ ResultMessage RestoreResultMessage(const JobResult& result,
   }
   m.disconnected = MeansDisconnected(result.error);
   std::string text = ErrorText(result.error, address, texts, type);
-  if (result.error == 8260 || result.error == 39) {
-    if (result.last_state == 9) {
+  if (result.error == ZB_ERR_BOX_LIMITS ||
+      result.error == ZB_ERR_HANDLE_DISK_FULL) {
+    if (result.last_state == BOXJOB_STATE_TOO_MANY_DOCUMENTS) {
       std::string where = result.box_name;
       if (!result.folder_name.empty()) where += "\\" + result.folder_name;
       text = Format(texts.Text(175), where);
-    } else if (result.last_state == 10) {
+    } else if (result.last_state == BOXJOB_STATE_TOO_MANY_FOLDERS) {
       text = Format(texts.Text(176), result.box_name);
     }
   }
-  m.text = result.error == 1314 ? text : Above(texts.Text(55), text);
+  m.text = result.error == ZB_ERR_PRIVILEGE_NOT_HELD
+               ? text
+               : Above(texts.Text(55), text);
   return m;
 }
 

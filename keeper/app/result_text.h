@@ -6,12 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/screen.h"
 #include "desktop/texts.h"
 #include "keeper/app/job_frame.h"
 
 namespace keeper {
 
 enum class Severity { kInformation, kWarning, kError };
+
+// The icon a message of that severity is shown with.
+desktop::Icon IconOf(Severity s);
 
 struct ResultMessage {
   std::string text;

@@ -73,7 +73,7 @@ void RetryDialogLogic::OnOk() {
 int RetryDialogLogic::OpenCount() { return g_open_result_dialogs.load(); }
 
 AlertBoxContent AlertContent(uint32_t mode) {
-  if (mode == 1) return {desktop::Icon::kQuestion, 207, 208, true};
+  if (mode == kAlertQuestion) return {desktop::Icon::kQuestion, 207, 208, true};
   return {desktop::Icon::kWarning, 15, 26, false};
 }
 

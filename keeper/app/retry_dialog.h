@@ -61,9 +61,11 @@ class RetryDialogLogic {
   bool counted_ = true;
 };
 
-// CTNAlertBox: mode 1 asks with the question icon and OK/Cancel texts 207
-// and 208; other modes warn, with texts 15 and 26, and cannot be closed
-// from the window's Close command.
+// CTNAlertBox: mode kAlertQuestion asks with the question icon and
+// OK/Cancel texts 207 and 208; other modes (kAlertWarning) warn, with texts
+// 15 and 26, and cannot be closed from the window's Close command.
+inline constexpr uint32_t kAlertQuestion = 1;
+inline constexpr uint32_t kAlertWarning = 0;
 struct AlertBoxContent {
   desktop::Icon icon = desktop::Icon::kNone;
   uint32_t ok_text = 0;

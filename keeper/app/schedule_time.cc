@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include "keeper/app/error_codes.h"
 #include "platform/registry.h"
 
 namespace keeper {
@@ -136,8 +137,14 @@ bool IsLastRunBeforeLimit(uint32_t interval, const platform::SystemTime& run) {
 
 bool IsRetryableError(uint32_t error) {
   static constexpr std::array<uint32_t, 15> kFinal = {
-      5,   11,  12,  13,   39,   50,   58,  82,
-      87,  112, 995, 1216, 1279, 1605, 2250};
+      ZB_ERR_ACCESS_DENIED,           ZB_ERR_BAD_FORMAT,
+      ZB_ERR_INVALID_ACCESS,          ZB_ERR_INVALID_DATA,
+      ZB_ERR_HANDLE_DISK_FULL,        ZB_ERR_NOT_SUPPORTED,
+      ZB_ERR_BAD_NET_RESP,            ZB_ERR_CANNOT_MAKE,
+      ZB_ERR_INVALID_PARAMETER,       ZB_ERR_DISK_FULL,
+      ZB_ERR_CANCELLED,               ZB_ERR_INVALID_PASSWORD_FORMAT,
+      ZB_ERR_RETRIES_EXHAUSTED,       ZB_ERR_UNKNOWN_PRODUCT,
+      ZB_ERR_NO_NETWORK};
   return std::find(kFinal.begin(), kFinal.end(), error) == kFinal.end();
 }
 

@@ -34,6 +34,7 @@
 #include "desktop/testing/fake_screen.h"
 #include "desktop/testing/map_texts.h"
 #include "keeper/app/br_error.h"
+#include "keeper/app/error_codes.h"
 #include "keeper/app/testing/fake_box_service.h"
 #include "keeper/app/testing/fake_outside_libraries.h"
 #include "keeper/ui/gallery_frame.h"
@@ -57,6 +58,8 @@
 
 namespace keeper {
 namespace {
+
+constexpr int kExitUsage = 2;
 
 // A backend for windows that show a run without running one.
 class IdleBackend final : public JobBackend {
@@ -206,7 +209,7 @@ void RunMainWindow(Gallery& g, const desktop::LanguageLibrary& lang,
     }
   }
   {
-    device.open_result = 12029;  // switched off
+    device.open_result = ZB_ERR_HTTP_CANNOT_CONNECT;  // switched off
     AnswerNotFoundLater();
     CTARNBackupRestoreDlg w(lang, {service, prompt, discovery, program},
                             &screen);
@@ -316,9 +319,11 @@ void Run(Gallery& g, const desktop::LanguageLibrary& lang,
     const char* state;
   } modes[] = {{RetryMode::kDone, 0, "done"},
                {RetryMode::kCancelled, 0, "cancelled"},
-               {RetryMode::kFailed, 12029, "failed"},
-               {RetryMode::kRetriesExhausted, 12029, "exhausted"},
-               {RetryMode::kRetryPending, 12029, "pending"},
+               {RetryMode::kFailed, ZB_ERR_HTTP_CANNOT_CONNECT, "failed"},
+               {RetryMode::kRetriesExhausted, ZB_ERR_HTTP_CANNOT_CONNECT,
+                "exhausted"},
+               {RetryMode::kRetryPending, ZB_ERR_HTTP_CANNOT_CONNECT,
+                "pending"},
                {RetryMode::kStoppedForDeletedBoxes, 0, "deleted"}};
   for (const Mode& m : modes) {
     CRetryDlg dlg(t, m.mode, m.error, 0, address, "/tmp/ZELT_Log.txt");
@@ -327,16 +332,19 @@ void Run(Gallery& g, const desktop::LanguageLibrary& lang,
 
   // The alert box in both modes.
   {
-    CTNAlertBox ask(t, std::string(t.Text(98)), std::string(t.Text(39)), 1);
+    CTNAlertBox ask(t, std::string(t.Text(98)), std::string(t.Text(39)),
+                    kAlertQuestion);
     g.Shoot(&ask, name("keeper", "alert", "question"));
-    CTNAlertBox warn(t, std::string(t.Text(121)), std::string(t.Text(141)), 0);
+    CTNAlertBox warn(t, std::string(t.Text(121)), std::string(t.Text(141)),
+                     kAlertWarning);
     g.Shoot(&warn, name("keeper", "alert", "warning"));
   }
 
   // Error messages built by the error-text builder.
-  for (auto [code, state] : {std::pair<uint32_t, const char*>{12029, "network"},
-                             {39, "devicefull"},
-                             {1279, "locked"}}) {
+  for (auto [code, state] :
+       {std::pair<uint32_t, const char*>{ZB_ERR_HTTP_CANNOT_CONNECT, "network"},
+        {ZB_ERR_HANDLE_DISK_FULL, "devicefull"},
+        {ZB_ERR_RETRIES_EXHAUSTED, "locked"}}) {
     std::unique_ptr<QMessageBox> box(desktop::MakeMessageBox(
         t,
         {desktop::UiText::Of(cZBBoxBRError(code).Text(address, t)),
@@ -422,7 +430,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 2) {
     std::fprintf(stderr, "usage: zelt_gallery OUT_DIR\n");
-    return 2;
+    return keeper::kExitUsage;
   }
   QDir().mkpath(QString::fromLocal8Bit(argv[1]));
   QString dir = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();

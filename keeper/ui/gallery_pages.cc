@@ -16,6 +16,7 @@
 #include "desktop/qt/qt_screen.h"
 #include "desktop/qt/strip_animation.h"
 #include "desktop/testing/fake_screen.h"
+#include "keeper/app/error_codes.h"
 #include "keeper/app/result_text.h"
 #include "keeper/app/testing/fake_box_service.h"
 #include "keeper/app/testing/fake_job_backend.h"
@@ -87,14 +88,6 @@ void ShootMessage(const ShootFn& shoot, const desktop::Texts& t,
                                        : desktop::Answer::kNo,
       nullptr));
   shoot(box.get(), name);
-}
-
-desktop::Icon IconOf(Severity s) {
-  switch (s) {
-    case Severity::kInformation: return desktop::Icon::kInformation;
-    case Severity::kWarning: return desktop::Icon::kWarning;
-    default: return desktop::Icon::kError;
-  }
 }
 
 }  // namespace
@@ -227,15 +220,18 @@ void ShootPages(const ShootFn& shoot, const desktop::LanguageLibrary& lang,
     const char* state_name;
   } results[] = {
       {true, kOutcomeDone, 0, 0, 0, "backupdone"},
-      {true, kOutcomeFailed, 12029, 0, 0, "backupnetwork"},
-      {true, kOutcomeFailed, 5, 0, 0, "backupfailed"},
+      {true, kOutcomeFailed, ZB_ERR_HTTP_CANNOT_CONNECT, 0, 0, "backupnetwork"},
+      {true, kOutcomeFailed, ZB_ERR_ACCESS_DENIED, 0, 0, "backupfailed"},
       {true, kOutcomeCancelled, 0, 0, 0, "backupcancelled"},
       {false, kOutcomeDone, 0, 0, 0, "restoredone"},
-      {false, kOutcomeFailed, 39, 4, 1, "restoredevicefull"},
-      {false, kOutcomeFailed, 8260, 9, 0, "restoredocumentlimit"},
-      {false, kOutcomeFailed, 8260, 10, 0, "restorefolderlimit"},
-      {false, kOutcomeFailed, 1314, 0, 0, "restoresecure"},
-      {false, kOutcomeFailed, 257, 0, 0, "restoresilent"},
+      {false, kOutcomeFailed, ZB_ERR_HANDLE_DISK_FULL, BOXJOB_STATE_UPLOADING,
+       ZB_STORAGE_SSD, "restoredevicefull"},
+      {false, kOutcomeFailed, ZB_ERR_BOX_LIMITS,
+       BOXJOB_STATE_TOO_MANY_DOCUMENTS, 0, "restoredocumentlimit"},
+      {false, kOutcomeFailed, ZB_ERR_BOX_LIMITS, BOXJOB_STATE_TOO_MANY_FOLDERS,
+       0, "restorefolderlimit"},
+      {false, kOutcomeFailed, ZB_ERR_PRIVILEGE_NOT_HELD, 0, 0, "restoresecure"},
+      {false, kOutcomeFailed, ZB_ERR_CONNECTION_RESET, 0, 0, "restoresilent"},
       {false, kOutcomeCancelled, 0, 0, 0, "restorecancelled"},
   };
   for (const Result& r : results) {
@@ -244,7 +240,8 @@ void ShootPages(const ShootFn& shoot, const desktop::LanguageLibrary& lang,
     jr.error = r.error;
     jr.last_state = r.state;
     jr.box_name = "B\xC3\xBCro \xC5\x81\xC3\xB3\x64\xC5\xBA";
-    jr.folder_name = r.state == 9 ? "Vertr\xC3\xA4ge" : "";
+    jr.folder_name =
+        r.state == BOXJOB_STATE_TOO_MANY_DOCUMENTS ? "Vertr\xC3\xA4ge" : "";
     ResultMessage m =
         r.backup ? BackupResultMessage(jr, address, t)
                  : RestoreResultMessage(

@@ -12,6 +12,7 @@
 
 #include "desktop/language.h"
 #include "desktop/testing/fake_screen.h"
+#include "keeper/app/error_codes.h"
 #include "keeper/app/schedule_time.h"
 #include "keeper/app/testing/fake_box_service.h"
 #include "keeper/app/testing/fake_outside_libraries.h"
@@ -114,8 +115,8 @@ void ShootSchedule(const ShootFn& shoot, const desktop::LanguageLibrary& lang,
   w.show();
   Settle();
   {
-    CRetryDlg result(lang, RetryMode::kRetryPending, 12029, 0, address,
-                     "/tmp/ZELT_Log.txt");
+    CRetryDlg result(lang, RetryMode::kRetryPending, ZB_ERR_HTTP_CANNOT_CONNECT,
+                     ZB_STORAGE_UNKNOWN, address, "/tmp/ZELT_Log.txt");
     result.show();
     Settle();
     auto picture = Over(&w, &result);

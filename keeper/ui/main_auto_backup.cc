@@ -17,6 +17,7 @@
 #include "keeper/app/backup_target.h"
 #include "keeper/app/box_service.h"
 #include "keeper/app/device_link.h"
+#include "keeper/app/error_codes.h"
 #include "keeper/ui/auto_backup_dlg.h"
 #include "keeper/ui/desktop_notifier.h"
 #include "keeper/ui/main_dlg.h"
@@ -214,7 +215,8 @@ bool CMainAutoBackup::CommonTargetChecks(bool automatic) {
 }
 
 uint32_t CMainAutoBackup::BackupType() {
-  return window_.backup_page()->FullChecked() ? 0 : 1;
+  return window_.backup_page()->FullChecked() ? ZB_BACKUP_FULL
+                                             : ZB_BACKUP_INCREMENTAL;
 }
 
 void CMainAutoBackup::StoreSelectedBoxes() {

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include "keeper/app/shared_texts.h"
 #include "keeper/ui/br_file_dialog.h"
 #include "keeper/ui/qt_text.h"
 #include "keeper/ui/restore_mode_dlg.h"
@@ -23,8 +24,6 @@ constexpr uint32_t kTextTargetFile = 21;
 constexpr uint32_t kTextName = 28;
 constexpr uint32_t kTextBrowse = 36;
 constexpr uint32_t kTextSize = 38;
-constexpr uint32_t kTextFullBackup = 182;
-constexpr uint32_t kTextIncrementalBackup = 183;
 constexpr uint32_t kTextTime = 184;
 constexpr uint32_t kTextType = 185;
 constexpr uint32_t kTextLastBackup = 186;

@@ -7,12 +7,6 @@
 namespace keeper {
 namespace {
 
-constexpr uint32_t kErrInvalidParameter = 87;
-constexpr uint32_t kErrInternal = 1359;
-constexpr uint32_t kErrNotAuthorised = 1244;
-constexpr uint32_t kErrCannotConnect = 12029;
-constexpr uint32_t kErrBadPassword = 1216;
-
 // Any non-null handle: the fake never dereferences it.
 void* const kHandle = reinterpret_cast<void*>(0x1);
 
@@ -41,7 +35,7 @@ uint32_t FakeBoxService::OpenConnection(ZBSESSION* s, ZBSNMPSETTINGS* snmp) {
   calls.push_back("Open " + HostOf(s));
   if (snmp) last_snmp = *snmp;
   Device* d = Find(s);
-  if (!d) return kErrCannotConnect;
+  if (!d) return ZB_ERR_HTTP_CANNOT_CONNECT;
   const uint32_t r = d->open_result;
   // As the library: a session that got its reply stays open for 0, 1 and
   // 50; one that never reached the device is closed.
@@ -59,7 +53,7 @@ uint32_t FakeBoxService::CloseConnection(ZBSESSION* s) {
   if (!s->ConnectHandle || s->SessionId == 0) {
     s->InternetHandle = s->ConnectHandle = nullptr;
     s->SessionId = 0;
-    return kErrInvalidParameter;
+    return ZB_ERR_INVALID_PARAMETER;
   }
   s->InternetHandle = s->ConnectHandle = nullptr;
   s->SessionId = 0;
@@ -69,7 +63,7 @@ uint32_t FakeBoxService::CloseConnection(ZBSESSION* s) {
 uint32_t FakeBoxService::GetSecuritySettings(ZBSESSION* s, ZBSECURITY* sec) {
   calls.push_back("Security " + HostOf(s));
   Device* d = Find(s);
-  if (!d || !s->ConnectHandle) return kErrInvalidParameter;
+  if (!d || !s->ConnectHandle) return ZB_ERR_INVALID_PARAMETER;
   if (d->security_result) return d->security_result;
   sec->SecurityMode = 1;
   sec->AuthenticationEnable = 1;
@@ -89,7 +83,7 @@ uint32_t FakeBoxService::Authenticate(ZBSESSION* s, ZBSECURITY* sec) {
   const std::string enc = " enc=" + std::to_string(sec->PasswordEncoded);
   if (!d || !s->ConnectHandle) {
     calls.push_back("Authenticate " + HostOf(s) + " closed" + enc);
-    return kErrInternal;
+    return ZB_ERR_INTERNAL_ERROR;
   }
   if (d->authenticate_result) {
     calls.push_back("Authenticate " + HostOf(s) + " failed" + enc);
@@ -99,7 +93,7 @@ uint32_t FakeBoxService::Authenticate(ZBSESSION* s, ZBSECURITY* sec) {
   if (plain != d->password) {
     calls.push_back("Authenticate " + HostOf(s) + " refused" + enc);
     s->SessionId = 0;
-    return kErrNotAuthorised;
+    return ZB_ERR_NOT_AUTHENTICATED;
   }
   calls.push_back("Authenticate " + HostOf(s) + " ok" + enc);
   s->SessionId = 5150;
@@ -110,7 +104,7 @@ uint32_t FakeBoxService::Authenticate(ZBSESSION* s, ZBSECURITY* sec) {
 uint32_t FakeBoxService::GetServiceStatus(ZBSESSION* s) {
   calls.push_back("Status " + HostOf(s));
   Device* d = Find(s);
-  if (!d || !s->ConnectHandle) return kErrInternal;
+  if (!d || !s->ConnectHandle) return ZB_ERR_INTERNAL_ERROR;
   return d->service_status;
 }
 
@@ -119,7 +113,7 @@ uint32_t FakeBoxService::GetEngineInfo(ZBSESSION* s, const char* password,
   calls.push_back("Engine " + HostOf(s) + " pwd=" +
                   std::string(password ? password : "(null)"));
   Device* d = Find(s);
-  if (!d || !Open(s)) return kErrInvalidParameter;
+  if (!d || !Open(s)) return ZB_ERR_INVALID_PARAMETER;
   if (d->engine_result) return d->engine_result;
   std::strncpy(info->EngineVersion, d->engine_version.c_str(),
                sizeof info->EngineVersion - 1);
@@ -130,7 +124,7 @@ uint32_t FakeBoxService::GetBoxList(ZBSESSION* s, std::vector<BoxEntry>* out) {
   calls.push_back("List " + HostOf(s));
   out->clear();
   Device* d = Find(s);
-  if (!d || !Open(s)) return kErrInvalidParameter;
+  if (!d || !Open(s)) return ZB_ERR_INVALID_PARAMETER;
   if (d->list_result) return d->list_result;
   *out = d->boxes;
   return 0;
@@ -141,7 +135,7 @@ uint32_t FakeBoxService::LockUiJob(ZBSESSION* s, const char* password,
   calls.push_back("Lock " + HostOf(s) + " mode=" + std::to_string(mode) +
                   " pwd=" + password);
   Device* d = Find(s);
-  if (!d || !Open(s)) return kErrInvalidParameter;
+  if (!d || !Open(s)) return ZB_ERR_INVALID_PARAMETER;
   if (d->lock_result) return d->lock_result;
   d->locked = true;
   return 0;
@@ -152,7 +146,7 @@ uint32_t FakeBoxService::RetryUnlockUiJob(ZBSESSION* s, const char* password,
   calls.push_back("Unlock " + HostOf(s) + " mode=" + std::to_string(mode) +
                   " pwd=" + password);
   Device* d = Find(s);
-  if (!d || !Open(s)) return kErrInvalidParameter;
+  if (!d || !Open(s)) return ZB_ERR_INVALID_PARAMETER;
   if (d->unlock_result) return d->unlock_result;
   d->locked = false;
   return 0;
@@ -161,9 +155,9 @@ uint32_t FakeBoxService::RetryUnlockUiJob(ZBSESSION* s, const char* password,
 uint32_t FakeBoxService::DeleteAllBox(ZBSESSION* s, const char* password) {
   calls.push_back("Delete " + HostOf(s) + " pwd=" + password);
   Device* d = Find(s);
-  if (!d || !Open(s)) return kErrInvalidParameter;
-  if (!d->locked) return kErrInternal;  // the device wants its panel locked
-  if (password != d->password) return kErrBadPassword;
+  if (!d || !Open(s)) return ZB_ERR_INVALID_PARAMETER;
+  if (!d->locked) return ZB_ERR_INTERNAL_ERROR;  // the device wants its panel locked
+  if (password != d->password) return ZB_ERR_INVALID_PASSWORD_FORMAT;
   if (d->delete_result) return d->delete_result;
   d->boxes.clear();
   return 0;
