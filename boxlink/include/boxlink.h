@@ -50,13 +50,16 @@ enum {
   ZB_ERR_INVALID_DATA = 13,         /* reply is not XML */
   ZB_ERR_NO_MORE_FILES = 18,
   ZB_ERR_WRITE_PROTECT = 19,        /* local file system read-only */
+  ZB_ERR_CRC = 23,                  /* archive data fails its check */
   ZB_ERR_GEN_FAILURE = 31,          /* local file error of no other kind */
   ZB_ERR_SHARING_VIOLATION = 32,
+  ZB_ERR_HANDLE_EOF = 38,           /* an archive that ends early */
   ZB_ERR_HANDLE_DISK_FULL = 39,     /* no room on the device */
   ZB_ERR_NOT_SUPPORTED = 50,
   ZB_ERR_BAD_NET_RESP = 58,
   ZB_ERR_FILE_EXISTS = 80,
   ZB_ERR_CANNOT_MAKE = 82,
+  ZB_ERR_INVALID_PASSWORD = 86,     /* encrypted members do not open */
   ZB_ERR_INVALID_PARAMETER = 87,
   ZB_ERR_TOO_MANY_SEMAPHORES = 100, /* HTTP 503, device busy with others */
   ZB_ERR_DISK_FULL = 112,           /* no room on the local disk */
@@ -562,6 +565,102 @@ ZB_API uint32_t GetZipFileType(const char* archivePath);
  * non-zero on success. */
 ZB_API int zbBoxUnzipXml(const char* archivePath, const char* folder,
                          uint32_t type);
+
+/* ------------------------------------------------------------------------
+ * Archive check.
+ * --------------------------------------------------------------------- */
+
+/* --- archive check ------------------------------------------------------ */
+
+/* What zbBoxVerifyArchive found (ZBVERIFYRESULT.Kind), with the codes each
+ * kind comes with. */
+enum {
+  ZB_VERIFY_GOOD = 0,            /* every member reads back whole: 0 */
+  ZB_VERIFY_UNREADABLE = 1,      /* the file cannot be read: missing,
+                                    no permission, an I/O error (2, 5, ...) */
+  ZB_VERIFY_NOT_ARCHIVE = 2,     /* not a zip archive at all: 1392, or 267
+                                    for a folder */
+  ZB_VERIFY_TRUNCATED = 3,       /* the archive ends early: 38 */
+  ZB_VERIFY_UNKNOWN_INDEX = 4,   /* a zip without an index this system
+                                    reads (1392), or the index of a device
+                                    it does not know (1605) */
+  ZB_VERIFY_DAMAGED = 5,         /* a member whose data or headers are
+                                    damaged: a CRC that does not match,
+                                    compressed data that does not inflate,
+                                    headers that disagree: 23 */
+  ZB_VERIFY_WRONG_PASSWORD = 6,  /* encrypted members, intact, that do not
+                                    open with the password: 86 */
+  ZB_VERIFY_MISSING_MEMBER = 7,  /* a box of the index without its member,
+                                    or the box descriptors without
+                                    theirs: 2 */
+  ZB_VERIFY_MISSING_PAGES = 8,   /* a document without page files: 13 */
+  ZB_VERIFY_BAD_CONTENT = 9,     /* an index, item or property file, or a
+                                    box tree, that a restore cannot read:
+                                    13, 11, 123 */
+  ZB_VERIFY_UNSAFE = 10,         /* names that would leave their folder
+                                    (161), entries that share their data or
+                                    expand beyond what archives do (223) */
+  ZB_VERIFY_NOT_CHECKED = 11     /* the check could not finish: no cipher
+                                    or digest library (87, 126, 127), no
+                                    room for its copies (112), no memory
+                                    (8), cancelled (995) */
+};
+
+/* ZBVERIFYRESULT.Layout: the device layout the index names. */
+enum {
+  ZB_LAYOUT_UNKNOWN = 0,
+  ZB_LAYOUT_SHARED = 1,
+  ZB_LAYOUT_CLASSIC = 2,
+  ZB_LAYOUT_STORAGE = 3
+};
+
+#define ZB_VERIFY_NO_BOX 0xFFFFFFFFu
+
+typedef struct ZBVERIFYRESULT {
+  uint32_t Kind;         /* ZB_VERIFY_* */
+  uint32_t Code;         /* the call's result: 0, or the kind's code */
+  uint32_t IndexType;    /* ZB_INDEX_* of the index read; 0 before that */
+  uint32_t Layout;       /* ZB_LAYOUT_* */
+  uint32_t Boxes;        /* boxes the index lists */
+  uint32_t Documents;    /* documents found in the boxes' members */
+  uint32_t Members;      /* entries read, those of nested members included */
+  uint32_t BoxNo;        /* the box a finding concerns, or ZB_VERIFY_NO_BOX */
+  char Member[1024];     /* UTF-8: the first damaged member, the names of
+                            nested members joined by " > "; empty for the
+                            archive as a whole */
+  char Detail[256];      /* UTF-8: what is wrong with it, in a few words */
+} ZBVERIFYRESULT;
+
+#ifdef __cplusplus
+static_assert(sizeof(ZBVERIFYRESULT) == 1312, "ZBVERIFYRESULT layout");
+#endif
+
+/* Reads every member of an archive (nested and encrypted ones opened, every
+ * CRC checked), its index and every item and property file, and checks that
+ * each box of the index has its member and each document its pages. Stops
+ * at the first finding, which *result describes.
+ *   workFolder     a private folder for copies of nested members is made
+ *                  below it and always removed again; NULL: the temporary
+ *                  folder. Copies never exceed what the archive's members
+ *                  declare, nor the free space there.
+ *   password       the password encrypted members were sealed with; NULL
+ *                  or empty: the archive password this system seals with.
+ *   cancelEvent    may be NULL; when set the check ends with 995.
+ *   progressEvent, progress  may be NULL; Percent and BoxName (the member
+ *                  being read) are written, then the event is set.
+ * Returns result->Code: 0 for a sound archive; 87 when archivePath or
+ * result is missing (result is then left alone). Never writes the archive. */
+ZB_API uint32_t zbBoxVerifyArchive(const char* archivePath,
+                                   const char* workFolder,
+                                   const char* password,
+                                   const char* cipherLibrary,
+                                   const char* hashLibrary,
+                                   ZBEVENT cancelEvent,
+                                   ZBEVENT progressEvent,
+                                   BoxJobProgress* progress,
+                                   ZBVERIFYRESULT* result);
+
+/* --- end of archive check ---------------------------------------------- */
 
 /* ------------------------------------------------------------------------
  * Legacy data conversion. Local files only; no device is contacted.
