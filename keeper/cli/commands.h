@@ -15,6 +15,7 @@ namespace keeper::cli {
 const Command& BoxesCommand();
 const Command& BackupCommand();
 const Command& ShowCommand();
+const Command& VerifyCommand();
 const Command& RestoreCommand();
 const Command& ConvertCommand();
 const Command& DiscoverCommand();

@@ -70,6 +70,7 @@ int Console::Fail(const Failure& f) {
     if (!f.todo.empty()) doc.Set("hint", f.todo);
     if (f.error) doc.Set("error", f.error);
     if (logged) doc.Set("log", log_->path());
+    if (!f.details.is_null()) doc.Merge(f.details);
     std::fputs(doc.Text().c_str(), out_);
     std::fflush(out_);
   }

@@ -24,6 +24,9 @@ struct Failure {
   std::string what;    // what happened, naming the device, archive or box
   std::string todo;    // what to do about it; empty when nothing helps
   uint32_t error = 0;  // the client library's code, 0 when none
+  // Members of the command's own that the JSON failure document carries
+  // after the common ones (an object, or null for none).
+  JsonValue details = JsonValue();
 };
 
 class Console {

@@ -119,7 +119,7 @@ bool FromCommand(const PasswordSource& s, Password* p, Failure* f) {
   return true;
 }
 
-bool FromPrompt(Password* p, Failure* f) {
+bool FromPrompt(Password* p, Failure* f, std::string_view prompt) {
   std::FILE* tty = std::fopen("/dev/tty", "r+e");
   if (!tty) {
     f->exit_code = kExitCredentials;
@@ -129,7 +129,7 @@ bool FromPrompt(Password* p, Failure* f) {
               std::string(kDefaultPasswordVariable) + ".";
     return false;
   }
-  std::fputs("device password: ", tty);
+  std::fputs(std::string(prompt).c_str(), tty);
   std::fflush(tty);
   termios old{};
   bool restore = tcgetattr(fileno(tty), &old) == 0;
@@ -194,7 +194,8 @@ std::optional<PasswordSource> ReadPasswordSource(const ParsedArgs& args,
   return s;
 }
 
-bool ReadPassword(const PasswordSource& s, Password* p, Failure* f) {
+bool ReadPassword(const PasswordSource& s, Password* p, Failure* f,
+                  std::string_view prompt) {
   *p = Password{};
   switch (s.kind) {
     case PasswordSource::Kind::kEnvironment:
@@ -205,7 +206,7 @@ bool ReadPassword(const PasswordSource& s, Password* p, Failure* f) {
       return true;
     case PasswordSource::Kind::kFile: return FromFile(s, p, f);
     case PasswordSource::Kind::kCommand: return FromCommand(s, p, f);
-    case PasswordSource::Kind::kPrompt: return FromPrompt(p, f);
+    case PasswordSource::Kind::kPrompt: return FromPrompt(p, f, prompt);
     case PasswordSource::Kind::kNone: return true;
   }
   return false;

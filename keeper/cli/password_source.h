@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "keeper/cli/cli_args.h"
 #include "keeper/cli/console.h"
@@ -35,8 +36,10 @@ struct Password {
 };
 
 // Reads the password; false and *failure when the source cannot be used
-// (a file others may read, a command that fails, no terminal).
+// (a file others may read, a command that fails, no terminal). A prompt
+// asks with `prompt`.
 bool ReadPassword(const PasswordSource& source, Password* password,
-                  Failure* failure);
+                  Failure* failure,
+                  std::string_view prompt = "device password: ");
 
 }  // namespace keeper::cli
