@@ -3,6 +3,7 @@
 // decrypted and unscrambled in a scratch folder) and their trees. Anything
 // but a result is a finding; so is a scratch folder left behind. Every
 // build replays the seeds and mutations of them (archive_check_replay_test).
+#include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -30,6 +31,21 @@ std::string ScratchParent() {
   return path;
 }
 
+#ifdef CIPHERLIB_SO
+// The check loads the cipher and digest libraries for each encrypted
+// member and unloads them again. libFuzzer keeps the coverage counters of
+// every instrumented library it saw, so these two stay loaded for the
+// process: unloaded, they would leave its counters pointing nowhere.
+void KeepCryptoLibrariesLoaded() {
+  static const bool kept = [] {
+    for (const char* path : {CIPHERLIB_SO, DIGESTLIB_SO})
+      if (!dlopen(path, RTLD_NOW | RTLD_NODELETE)) std::abort();
+    return true;
+  }();
+  (void)kept;
+}
+#endif
+
 }  // namespace
 
 namespace boxlink::fuzz {
@@ -41,6 +57,7 @@ int ArchiveCheckInput(const uint8_t* data, size_t size) {
   boxlink::ArchiveCheckOptions options;
   options.work_folder = ScratchParent();
 #ifdef CIPHERLIB_SO
+  KeepCryptoLibrariesLoaded();
   options.cipher_library = CIPHERLIB_SO;
   options.hash_library = DIGESTLIB_SO;
 #endif
