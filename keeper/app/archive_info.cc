@@ -6,15 +6,11 @@
 #include <filesystem>
 #include <span>
 
-#include "keeper/app/device_link.h"
 #include "keeper/app/work_area.h"
 #include "platform/env.h"
 
 namespace keeper {
 namespace {
-
-using GetXmlInfoFn = decltype(&zbBoxGetXMLInfo);
-using FreeBoxesFn = decltype(&zbBoxFreeIndexBoxes);
 
 std::string_view Series(std::string_view v) {
   size_t dot = v.rfind('.');
@@ -51,11 +47,6 @@ std::string SizeText(uint32_t size_kb) {
 
 uint32_t ReadArchiveInfo(const std::string& archive, ArchiveInfo* info) {
   *info = ArchiveInfo{};
-  auto get = reinterpret_cast<GetXmlInfoFn>(BoxlinkExport("zbBoxGetXMLInfo"));
-  auto release =
-      reinterpret_cast<FreeBoxesFn>(BoxlinkExport("zbBoxFreeIndexBoxes"));
-  if (!get || !release) return kErrProcNotFound;
-
   std::filesystem::path path = archive;
   std::filesystem::path copy;
   bool copied = MakeLocalCopy(archive, &copy) == 0;
@@ -74,7 +65,7 @@ uint32_t ReadArchiveInfo(const std::string& archive, ArchiveInfo* info) {
 
   BackupIndexInfo index{};
   BackupIndexBox* boxes = nullptr;
-  uint32_t code = have_scratch ? get(path.c_str(), scratch.c_str(), &index, &boxes,
+  uint32_t code = have_scratch ? zbBoxGetXMLInfo(path.c_str(), scratch.c_str(), &index, &boxes,
                                      cipher.c_str(), hash.c_str())
                                : SystemErrorFromErrno(errno);
   if (have_scratch) std::filesystem::remove_all(scratch, ec);
@@ -100,7 +91,7 @@ uint32_t ReadArchiveInfo(const std::string& archive, ArchiveInfo* info) {
       info->boxes.push_back(std::move(out));
     }
   }
-  release(boxes);
+  zbBoxFreeIndexBoxes(boxes);
   return 0;
 }
 

@@ -2,13 +2,22 @@
 
 #include <cstring>
 
-#include "standins/cryptocore/entry_points.h"
+#include "keeper/app/password_form.h"
 #include "platform/env.h"
 #include "platform/library.h"
 #include "platform/text.h"
+#include "standins/cryptocore/entry_points.h"
 
 namespace keeper {
 namespace {
+
+// zbBoxOpenConnection: the session stays open in the restricted mode and
+// wants the administrator to authenticate.
+constexpr uint32_t kOpenRestricted = 1;
+// The device's mapped authentication methods from this value on take a
+// password.
+constexpr uint32_t kMethodNeedsPassword = 2;
+constexpr uint32_t kErrFileNotFound = 2;
 
 std::string LibraryPath(const char* file) {
   return platform::Env::Current()->ProgramDir() + "/" + file;
@@ -29,45 +38,7 @@ class BoxlinkEvent final : public JobEvent {
   ZBEVENT event_;
 };
 
-using BackupFn = decltype(&zbBoxBackup);
-using RestoreFn = decltype(&zbBoxRestore);
-
-void* JobSymbol(const char* name) { return BoxlinkExport(name); }
-
 }  // namespace
-
-void* BoxlinkExport(const char* name) {
-  std::string error;
-  static std::unique_ptr<platform::Library> lib =
-      platform::Env::Current()->LoadLibrary("boxlink", &error);
-  return lib ? lib->Symbol(name) : nullptr;
-}
-
-std::string EncodeMode2(const std::string& credential,
-                        const std::string& library) {
-  std::string error;
-  auto lib = platform::Env::Current()->LoadLibrary(library, &error);
-  if (!lib) return credential;
-  auto sha = lib->Function<SHA256_entryFn>("SHA256_entry");
-  auto b64 = lib->Function<Encode_BASE64Fn>("Encode_BASE64");
-  auto decorate = lib->Function<Add_Prefix_SuffixFn>("Add_Prefix_Suffix");
-  if (!sha) return credential;
-  uint8_t digest[32] = {};
-  sha(credential.data(), static_cast<uint32_t>(credential.size()), digest);
-  std::string value(reinterpret_cast<const char*>(digest), sizeof digest);
-  if (!b64) return value;
-  const char* text = b64(digest, sizeof digest);
-  if (!text) return value;
-  value = text;
-  if (!decorate) return value;
-  char out[ZELT_DECORATED_MAX] = {};
-  uint32_t length = 0;
-  if (!decorate(value.c_str(), out, &length, 2) || length >= sizeof out)
-    return value;
-  value.assign(out, length);
-  text = b64(reinterpret_cast<const uint8_t*>(out), length);
-  return text ? std::string(text) : value;
-}
 
 bool ReadIdFile(const std::string& path, ZBSNMPSETTINGS* snmp) {
   std::string error;
@@ -116,32 +87,47 @@ uint32_t DeviceLink::Connect(const ConnectOptions& options) {
   password_ = options.password;
   platform::CopyBounded(session_->Host, sizeof session_->Host, options.address);
   session_->Port = options.port;
+  step_ = Step::kIdFile;
   if (!options.v3_id_file.empty()) {
-    if (!ReadIdFile(options.v3_id_file, snmp_.get())) return 2;  // not found
+    if (!ReadIdFile(options.v3_id_file, snmp_.get())) return kErrFileNotFound;
   } else {
     platform::CopyBounded(snmp_->Community, sizeof snmp_->Community,
                           options.community.empty() ? "public"
                                                     : options.community);
   }
+  step_ = Step::kOpen;
   open_result_ = zbBoxOpenConnection(session_.get(), snmp_.get());
-  if (open_result_ != 0 && open_result_ != 1) return open_result_;
-  if (open_result_ == 1) {
+  if (open_result_ != 0 && open_result_ != kOpenRestricted) return open_result_;
+  if (open_result_ == kOpenRestricted) {
     // The session starts restricted; authenticating gives the full one.
+    step_ = Step::kSecuritySettings;
     if (uint32_t code = zbBoxGetSecuritySettings(session_.get(),
                                                  security_.get()))
       return code;
+    // The password travels in its mode-1 form whenever the cipher library
+    // loads, as keeper's own authentication sends it.
+    const CryptoLibraries libraries = CryptoLibraries::BesideProgram();
+    Mode1Form form = EncodeMode1(options.password, libraries);
     platform::CopyBounded(security_->Password, sizeof security_->Password,
-                          options.password);
-    security_->PasswordEncoded = 0;
+                          form.value);
+    security_->PasswordEncoded = form.encoded ? 1 : 0;
+    step_ = Step::kAuthenticate;
     if (uint32_t code = zbBoxAuthenticate(session_.get(), security_.get()))
       return code;
+    step_ = Step::kServiceStatus;
     if (uint32_t code = zbBoxGetServiceStatus(session_.get())) return code;
     // The administrative calls and the jobs of such a session take the
     // digest form.
-    password_ = EncodeMode2(options.password, LibraryPath("libdigestlib.so"));
+    password_ = EncodeMode2(options.password, libraries.digest);
   }
+  step_ = Step::kDone;
   connected_ = true;
   return 0;
+}
+
+bool DeviceLink::needs_password() const {
+  return open_result_ == kOpenRestricted &&
+         security_->AuthenticationMethod >= kMethodNeedsPassword;
 }
 
 uint32_t DeviceLink::ListBoxes(std::vector<BoxEntry>* boxes) {
@@ -171,6 +157,12 @@ uint32_t DeviceLink::EngineInfo(ZBENGINEINFO* info) {
   return zbBoxGetEngineInfo(session_.get(), password_.c_str(), info);
 }
 
+uint32_t DeviceLink::DiskSpace(uint32_t* capacity_kb, uint32_t* available_kb) {
+  *capacity_kb = *available_kb = 0;
+  return zbBoxGetBoxDiskSpace(session_.get(), password_.c_str(), capacity_kb,
+                              available_kb);
+}
+
 bool DeviceLink::StorageType(uint32_t* type) {
   return zbBoxGetStorageType(session_->Host, snmp_.get(), type) == 0;
 }
@@ -182,10 +174,6 @@ BoxlinkJobBackend::BoxlinkJobBackend(DeviceLink& link)
 BoxlinkJobBackend::BoxlinkJobBackend(JobSession session)
     : s_(std::move(session)) {}
 BoxlinkJobBackend::~BoxlinkJobBackend() = default;
-
-bool BoxlinkJobBackend::HasJob(JobKind kind) {
-  return JobSymbol(kind == JobKind::kBackup ? "zbBoxBackup" : "zbBoxRestore");
-}
 
 std::unique_ptr<JobEvent> BoxlinkJobBackend::OpenEvent(std::string_view name) {
   ZBEVENT e = zbBoxCreateEvent(0, 0, std::string(name).c_str());
@@ -225,9 +213,7 @@ uint32_t BoxlinkJobBackend::RunJob(const JobCall& call) {
   const std::string& pwd = s_.password;
   if (call.kind == JobKind::kBackup) {
     current_ = &backup_progress_;
-    auto fn = reinterpret_cast<BackupFn>(JobSymbol("zbBoxBackup"));
-    if (!fn) return kErrProcNotFound;
-    return fn(s_.session, pwd.c_str(), call.ftp_user.c_str(),
+    return zbBoxBackup(s_.session, pwd.c_str(), call.ftp_user.c_str(),
               call.work_folder.c_str(), call.archive_path.c_str(),
               call.backup_type, static_cast<uint32_t>(call.boxes.size()),
               call.boxes.data(), cancel->handle(), status->handle(),
@@ -235,9 +221,7 @@ uint32_t BoxlinkJobBackend::RunJob(const JobCall& call) {
               program.c_str(), cipher.c_str(), hash.c_str());
   }
   current_ = &restore_progress_;
-  auto fn = reinterpret_cast<RestoreFn>(JobSymbol("zbBoxRestore"));
-  if (!fn) return kErrProcNotFound;
-  return fn(s_.session, pwd.c_str(), call.ftp_user.c_str(),
+  return zbBoxRestore(s_.session, pwd.c_str(), call.ftp_user.c_str(),
             call.work_folder.c_str(), call.archive_path.c_str(),
             static_cast<uint32_t>(call.boxes.size()), call.boxes.data(),
             call.restore_mode, call.restore_time, cancel->handle(),

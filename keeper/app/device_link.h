@@ -39,14 +39,33 @@ class DeviceLink {
   DeviceLink(const DeviceLink&) = delete;
   DeviceLink& operator=(const DeviceLink&) = delete;
 
+  // The steps of Connect, in order; failed_step() names the one that
+  // failed.
+  enum class Step {
+    kIdFile,            // reading the SNMPv3 ID file
+    kOpen,              // zbBoxOpenConnection
+    kSecuritySettings,  // zbBoxGetSecuritySettings
+    kAuthenticate,      // zbBoxAuthenticate with the password's mode-1 form
+    kServiceStatus,     // zbBoxGetServiceStatus
+    kDone,
+  };
+
   // Opens the session; for a session that needs it, reads the security
-  // settings, authenticates and checks the service status. 0 or the code.
+  // settings, authenticates (with the mode-1 form of the password when the
+  // cipher library loads, password_form.h) and checks the service status.
+  // 0 or the code.
   uint32_t Connect(const ConnectOptions& options);
+  Step failed_step() const { return step_; }
+  // The session started restricted and the device asked for a password.
+  bool needs_password() const;
   void Close();
   bool connected() const { return connected_; }
 
   uint32_t ListBoxes(std::vector<BoxEntry>* boxes);
   uint32_t EngineInfo(ZBENGINEINFO* info);
+  // The device's box storage in KiB. Takes the password, so it also tells
+  // whether the device accepts it.
+  uint32_t DiskSpace(uint32_t* capacity_kb, uint32_t* available_kb);
   bool StorageType(uint32_t* type);
 
   ZBSESSION& session() { return *session_; }
@@ -65,14 +84,8 @@ class DeviceLink {
   std::string password_;
   uint32_t open_result_ = 0;
   bool connected_ = false;
+  Step step_ = Step::kOpen;
 };
-
-// The mode-2 form of a credential (digest, Base64, decoration, Base64)
-// built with the digest library at `library`; a step that cannot be done
-// leaves the value of the step before, so a missing library gives the
-// plain credential back.
-std::string EncodeMode2(const std::string& credential,
-                        const std::string& library);
 
 // Reads an SNMPv3 ID file with the cipher library into the settings.
 // False when the library or the file cannot be used.
@@ -86,17 +99,12 @@ struct JobSession {
   std::string password;
 };
 
-// Runs the box service library's backup and restore exports. The two job
-// exports are looked up when a job starts, so that a library without one of
-// them is reported (127, "procedure not found") instead of failing to load.
+// Runs the box service library's backup and restore exports.
 class BoxlinkJobBackend final : public JobBackend {
  public:
   explicit BoxlinkJobBackend(DeviceLink& link);
   explicit BoxlinkJobBackend(JobSession session);
   ~BoxlinkJobBackend() override;
-
-  // True when the library exports the job of that kind.
-  static bool HasJob(JobKind kind);
 
   std::unique_ptr<JobEvent> OpenEvent(std::string_view name) override;
   uint32_t LockUiJob(uint32_t mode) override;
@@ -114,12 +122,5 @@ class BoxlinkJobBackend final : public JobBackend {
   BoxJobProgress restore_progress_{};
   BoxJobProgress* current_ = &backup_progress_;
 };
-
-inline constexpr uint32_t kErrProcNotFound = 127;
-
-// An export of the box service library looked up by name (null when this
-// build of the library lacks it), for exports that arrive later than the
-// program.
-void* BoxlinkExport(const char* name);
 
 }  // namespace keeper

@@ -48,9 +48,6 @@ class DeviceLinkTest : public ::testing::Test {
   }
   // An archive of box 1 for the restores, made through the frame.
   void MakeArchive() {
-    if (!BoxlinkJobBackend::HasJob(JobKind::kBackup) ||
-        !BoxlinkJobBackend::HasJob(JobKind::kRestore))
-      GTEST_SKIP() << "the library lacks a job";
     BoxlinkJobBackend backend(link_);
     JobFrame frame(backend);
     JobResult r = frame.Run(Backup());
@@ -83,13 +80,8 @@ TEST_F(DeviceLinkTest, BackupRunLeavesTheDeviceReleased) {
   BoxlinkJobBackend backend(link_);
   JobFrame frame(backend);
   JobResult r = frame.Run(Backup());
-  if (BoxlinkJobBackend::HasJob(JobKind::kBackup)) {
-    EXPECT_EQ(r.outcome, kOutcomeDone) << r.error;
-    EXPECT_TRUE(fs::exists(Backup().archive_path));
-  } else {
-    EXPECT_EQ(r.outcome, kOutcomeFailed);
-    EXPECT_EQ(r.error, kErrProcNotFound);
-  }
+  EXPECT_EQ(r.outcome, kOutcomeDone) << r.error;
+  EXPECT_TRUE(fs::exists(Backup().archive_path));
   ExpectDeviceReleased();
   EXPECT_FALSE(fs::exists(frame.work_folder()));
 }
@@ -110,8 +102,6 @@ class CancelOnTransfer : public ProgressSink {
 };
 
 TEST_F(DeviceLinkTest, CancelledBackupEndsCleanly) {
-  if (!BoxlinkJobBackend::HasJob(JobKind::kBackup))
-    GTEST_SKIP() << "the library has no backup job yet";
   devsim::Fault slow;
   slow.kind = devsim::Fault::Kind::kDelay;
   slow.delay = std::chrono::milliseconds(200);
@@ -144,7 +134,6 @@ devsim::Fault MakeFault(devsim::Fault::Kind kind, int code = 0,
 TEST_F(DeviceLinkTest, RestoreRunsReleaseTheDevice) {
   using Kind = devsim::Fault::Kind;
   ASSERT_NO_FATAL_FAILURE(MakeArchive());
-  if (IsSkipped()) return;
   struct Case {
     const char* what;
     const char* point;  // null: no fault

@@ -209,9 +209,6 @@ class FaultMatrixTest
 
   void SetUp() override {
     ASSERT_TRUE(dev_.ok()) << dev_.error();
-    if (!BoxlinkJobBackend::HasJob(JobKind::kBackup) ||
-        !BoxlinkJobBackend::HasJob(JobKind::kRestore))
-      GTEST_SKIP() << "the library lacks a job";
     ConnectOptions c;
     c.address = dev_->address();
     c.port = dev_->profile().web_port;

@@ -12,6 +12,8 @@ namespace keeper {
 namespace {
 
 constexpr int kMode1 = 1;
+constexpr int kMode2 = 2;
+constexpr size_t kDigestBytes = 32;
 constexpr size_t kAesBlock = 16;
 
 std::unique_ptr<platform::Library> Load(const std::string& path) {
@@ -70,6 +72,19 @@ Mode1Form EncodeMode1(const std::string& credential,
   std::string raw(bytes.begin(), bytes.end());
   form.value = DecorateWithDigestLibrary(bytes, kMode1, libraries.digest, raw);
   return form;
+}
+
+std::string EncodeMode2(const std::string& credential,
+                        const std::string& digest) {
+  auto lib = Load(digest);
+  if (!lib) return credential;
+  auto sha = lib->Function<SHA256_entryFn>("SHA256_entry");
+  if (!sha) return credential;
+  std::vector<uint8_t> bytes(kDigestBytes);
+  sha(credential.data(), static_cast<uint32_t>(credential.size()), bytes.data());
+  std::string raw(bytes.begin(), bytes.end());
+  lib.reset();
+  return DecorateWithDigestLibrary(bytes, kMode2, digest, raw);
 }
 
 }  // namespace keeper

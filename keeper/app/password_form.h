@@ -6,7 +6,10 @@
 //           decoration of mode 1, Base64 again. For the authentication.
 //   mode 2  digest library: SHA-256 of the credential, Base64, decoration of
 //           mode 2, Base64 again. For the administrative calls and the jobs
-//           of a session that authenticated (EncodeMode2, device_link.h).
+//           of a session that authenticated.
+//
+// This file is the one implementation of these forms: keeper's
+// authentication controller and the device link of boxkeeper both use it.
 //
 // A step that cannot be done (a library or an entry point missing, an
 // entry point that refuses) leaves the value of the step before.
@@ -34,5 +37,10 @@ struct Mode1Form {
 
 Mode1Form EncodeMode1(const std::string& credential,
                       const CryptoLibraries& libraries);
+
+// The mode-2 form, built with the digest library at `digest`; without it
+// the plain credential.
+std::string EncodeMode2(const std::string& credential,
+                        const std::string& digest);
 
 }  // namespace keeper

@@ -1,34 +1,39 @@
+#include "keeper/app/password_form.h"
+
 #include <gtest/gtest.h>
 
-#include "keeper/app/device_link.h"
 #include "platform/env.h"
 #include "standins/cryptocore/crypto_core.h"
 
 namespace keeper {
 namespace {
 
+const char* const kPasswords[] = {"admin00", "", "pässwörd with spaces",
+                                  "a&b=c+d%e"};
+
+TEST(PasswordFormTest, Mode1IsWhatTheDeviceDecodes) {
+  const CryptoLibraries libs = CryptoLibraries::BesideProgram();
+  for (std::string pwd : kPasswords) {
+    Mode1Form form = EncodeMode1(pwd, libs);
+    EXPECT_TRUE(form.encoded) << pwd;
+    EXPECT_NE(form.value, pwd) << "sent as typed";
+    EXPECT_EQ(zelt::crypto::DecodeCredentialMode1(form.value), pwd) << form.value;
+  }
+}
+
 TEST(PasswordFormTest, Mode2MatchesTheDevicesForm) {
-  std::string lib = platform::Env::Current()->ProgramDir() + "/libdigestlib.so";
-  for (std::string pwd : {"admin00", "", "pässwörd with spaces"})
+  const std::string lib = CryptoLibraries::BesideProgram().digest;
+  for (std::string pwd : kPasswords)
     EXPECT_EQ(EncodeMode2(pwd, lib), zelt::crypto::EncodeCredentialMode2(pwd))
         << pwd;
 }
 
-TEST(PasswordFormTest, WithoutTheLibraryThePlainFormStays) {
+TEST(PasswordFormTest, WithoutTheLibrariesThePlainFormStays) {
+  Mode1Form form = EncodeMode1("admin00", {"/nonexistent/libcipherlib.so",
+                                           "/nonexistent/libdigestlib.so"});
+  EXPECT_FALSE(form.encoded);
+  EXPECT_EQ(form.value, "admin00");
   EXPECT_EQ(EncodeMode2("admin00", "/nonexistent/libdigestlib.so"), "admin00");
-}
-
-}  // namespace
-}  // namespace keeper
-
-namespace keeper {
-namespace {
-
-// Late-bound exports are found in the loaded library, so that a job export
-// that lands later is used without rebuilding the program.
-TEST(BoxlinkExportTest, FindsExportsOfTheLoadedLibrary) {
-  EXPECT_NE(BoxlinkExport("zbBoxLockUiJob"), nullptr);
-  EXPECT_EQ(BoxlinkExport("zbBoxNoSuchExport"), nullptr);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ int BackupInto(Invocation& inv, DeviceContext& device, const BackupPlan& plan,
                JsonValue* result) {
   Console& console = inv.console;
   DeviceLink link;
-  if (int rc = OpenDevice(inv, &device, &link)) return rc;
+  if (int rc = OpenDevice(inv, &device, &link, true)) return rc;
   std::error_code ec;
   JobRequest req;
   req.kind = JobKind::kBackup;

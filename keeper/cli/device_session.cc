@@ -1,5 +1,7 @@
 #include "keeper/cli/device_session.h"
 
+#include <cstring>
+
 #include "boxlink.h"
 #include "keeper/app/br_error.h"
 #include "keeper/cli/error_kind.h"
@@ -7,9 +9,7 @@
 namespace keeper::cli {
 namespace {
 
-// zbBoxOpenConnection's answer for a device that starts in the restricted
-// session and wants the administrator to sign in.
-constexpr uint32_t kOpenRestricted = 1;
+using Step = DeviceLink::Step;
 
 std::string NoPasswordHint() {
   return "Give the device password through the environment variable " +
@@ -17,41 +17,68 @@ std::string NoPasswordHint() {
          ", --password-file FILE, --password-command CMD or --ask-password.";
 }
 
-Failure ConnectFailure(uint32_t code, const DeviceContext& c,
-                       const DeviceLink& link) {
+Failure PasswordFailure(const DeviceContext& c, uint32_t code) {
+  Failure f{kExitCredentials, {}, {}, code};
   const std::string& addr = c.target.address;
-  Failure f;
-  f.error = code;
-  f.exit_code = ExitCodeForError(code);
-  // The library refuses to send an empty password to a device that wants
-  // one and says only "internal error".
-  const bool refused_empty =
-      link.open_result() == kOpenRestricted && c.password.text.empty() &&
-      (code == ZB_ERR_INTERNAL_ERROR || code == ZB_ERR_NOT_AUTHENTICATED);
-  if (refused_empty) {
-    f.exit_code = kExitCredentials;
+  if (c.password.text.empty()) {
     f.what = "the device at " + addr + " needs a password, and " +
              (c.password.given ? c.password_source.Describe() + " is empty"
                                : std::string("none was given"));
     f.todo = NoPasswordHint();
-    return f;
-  }
-  if (f.exit_code == kExitCredentials) {
+  } else {
     f.what = "the device at " + addr + " refused the password from " +
              c.password_source.Describe();
-    f.todo = c.password.given ? "Check the password." : NoPasswordHint();
-    return f;
+    f.todo = "Check the password.";
   }
+  return f;
+}
+
+Failure ConnectFailure(uint32_t code, const DeviceContext& c,
+                       const DeviceLink& link) {
+  const std::string& addr = c.target.address;
+  const std::string text = OneLine(cZBBoxBRError(code).Text(addr));
+  Failure f{ExitCodeForError(code), {}, {}, code};
+  switch (link.failed_step()) {
+    case Step::kIdFile:
+      f.exit_code = kExitCredentials;
+      f.what = "cannot use the SNMPv3 ID file " + c.target.v3_id_file;
+      f.todo = "Check the path, and that the file was written by the SNMP "
+               "settings of the desktop program or the device's tools.";
+      f.error = 0;
+      return f;
+    case Step::kAuthenticate:
+      // The library refuses to send an empty password to a device that
+      // wants one and says only "internal error".
+      if (code == ZB_ERR_NOT_AUTHENTICATED ||
+          (code == ZB_ERR_INTERNAL_ERROR && c.password.text.empty() &&
+           link.needs_password()))
+        return PasswordFailure(c, code);
+      break;
+    case Step::kServiceStatus:
+      if (code == ZB_ERR_ACCESS_DISABLED_BY_POLICY) {
+        f.what = "the box service of the device at " + addr +
+                 " is switched off for this program";
+        f.todo = "Switch it on in the device's settings.";
+        return f;
+      }
+      break;
+    default:
+      break;
+  }
+  if (f.exit_code == kExitCredentials) return PasswordFailure(c, code);
   if (f.exit_code == kExitNetwork) {
     f.what = "cannot connect to the device at " + addr + " (web port " +
-             std::to_string(c.target.port) + "): " +
-             OneLine(cZBBoxBRError(code).Text(addr));
+             std::to_string(c.target.port) + "): " + text;
     f.todo = "Check the address and --port, and that the device is on and "
              "reachable from this machine.";
     return f;
   }
-  f.what = "cannot connect to the device at " + addr + ": " +
-           OneLine(cZBBoxBRError(code).Text(addr));
+  if (code == ZB_ERR_UNKNOWN_PRODUCT || code == ZB_ERR_NOT_SUPPORTED) {
+    f.what = "the device at " + addr + " is not one this program can work "
+             "with: " + text;
+    return f;
+  }
+  f.what = "cannot connect to the device at " + addr + ": " + text;
   return f;
 }
 
@@ -76,7 +103,8 @@ int ReadDeviceContext(Invocation& inv, DeviceContext* c) {
   return kExitOk;
 }
 
-int OpenDevice(Invocation& inv, DeviceContext* c, DeviceLink* link) {
+int OpenDevice(Invocation& inv, DeviceContext* c, DeviceLink* link,
+               bool check_password) {
   Failure f;
   if (!ReadPassword(c->password_source, &c->password, &f))
     return inv.console.Fail(f);
@@ -89,6 +117,21 @@ int OpenDevice(Invocation& inv, DeviceContext* c, DeviceLink* link) {
   inv.console.Detail("connecting to " + c->target.address);
   uint32_t code = link->Connect(options);
   if (code) return inv.console.Fail(ConnectFailure(code, *c, *link));
+  if (!check_password) return kExitOk;
+  // A full session takes any password until the first call that needs it.
+  // The disk space query is such a call and changes nothing, so a wrong
+  // password is found before the device is locked or a file written.
+  code = link->DiskSpace(&c->capacity_kb, &c->available_kb);
+  if (code == ZB_ERR_INVALID_PASSWORD_FORMAT)
+    return inv.console.Fail(PasswordFailure(*c, code));
+  if (code)
+    return inv.console.Fail(DeviceFailure(code, *c, "cannot read the device's disk space"));
+  ZBENGINEINFO engine{};
+  code = link->EngineInfo(&engine);
+  if (code)
+    return inv.console.Fail(DeviceFailure(code, *c, "cannot read the device's engine version"));
+  c->engine_version.assign(engine.EngineVersion,
+                           strnlen(engine.EngineVersion, sizeof engine.EngineVersion));
   return kExitOk;
 }
 

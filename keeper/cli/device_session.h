@@ -15,15 +15,21 @@ struct DeviceContext {
   DeviceTarget target;
   PasswordSource password_source;
   Password password;
+  // Known after OpenDevice checked the password.
+  std::string engine_version;
+  uint32_t capacity_kb = 0;
+  uint32_t available_kb = 0;
 };
 
 // Reads the device options and the password source of the invocation;
 // kExitOk, or the exit code after reporting why not.
 int ReadDeviceContext(Invocation& inv, DeviceContext* context);
 
-// Reads the password and opens the session. kExitOk, or the exit code after
-// reporting why not.
-int OpenDevice(Invocation& inv, DeviceContext* context, DeviceLink* link);
+// Reads the password and opens the session; with `check_password` also
+// makes sure the device takes the password (and reads the engine version).
+// kExitOk, or the exit code after reporting why not.
+int OpenDevice(Invocation& inv, DeviceContext* context, DeviceLink* link,
+               bool check_password = false);
 
 // A failure of a device call, with the device named.
 Failure DeviceFailure(uint32_t code, const DeviceContext& context,

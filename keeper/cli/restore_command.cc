@@ -42,16 +42,13 @@ int Run(Invocation& inv) {
   ArchiveInfo info;
   if (int rc = ReadArchive(console, archive, &info)) return rc;
   DeviceLink link;
-  if (int rc = OpenDevice(inv, &device, &link)) return rc;
-  ZBENGINEINFO engine{};
-  if (uint32_t e = link.EngineInfo(&engine))
-    return console.Fail(DeviceFailure(e, device, "cannot read the engine version"));
-  if (!ArchiveSuitsDevice(info.engine_version, engine.EngineVersion))
+  if (int rc = OpenDevice(inv, &device, &link, true)) return rc;
+  if (!ArchiveSuitsDevice(info.engine_version, device.engine_version))
     return console.Fail({kExitArchive,
                          "the archive " + archive + " was written by \"" +
                              info.engine_version +
                              "\" and cannot be restored onto \"" +
-                             engine.EngineVersion + "\" at " + device.target.address,
+                             device.engine_version + "\" at " + device.target.address,
                          {}, 0});
   JobRequest req;
   req.kind = JobKind::kRestore;

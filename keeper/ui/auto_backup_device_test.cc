@@ -85,8 +85,6 @@ class AutoBackupDeviceTest : public testing::Test {
   AutoBackupDeviceTest() : env_(1) {}
 
   void SetUp() override {
-    if (!BoxlinkJobBackend::HasJob(JobKind::kBackup))
-      GTEST_SKIP() << "the library lacks the backup job";
     env_.SetProgramDir(platform::Env::Default()->ProgramDir());
     env_.SetFixedTimeZone(kZoneMinutes);
     for (const std::string& d :

@@ -95,9 +95,6 @@ DialogScript::Action WatchProgress(int* highest) {
 class PagesDeviceTest : public testing::TestWithParam<devsim::Layout> {
  protected:
   void SetUp() override {
-    if (!BoxlinkJobBackend::HasJob(JobKind::kBackup) ||
-        !BoxlinkJobBackend::HasJob(JobKind::kRestore))
-      GTEST_SKIP() << "the library lacks the jobs";
     std::string error;
     lang_ = desktop::LanguageLibrary::Load("keeperlang", "en", &error);
     ASSERT_TRUE(lang_) << error;

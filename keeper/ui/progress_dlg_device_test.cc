@@ -49,8 +49,6 @@ class ProgressDlgDeviceTest : public testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(dev_.ok()) << dev_.error();
-    if (!BoxlinkJobBackend::HasJob(JobKind::kBackup))
-      GTEST_SKIP() << "the library lacks the backup job";
     std::string error;
     lang_ = desktop::LanguageLibrary::Load("keeperlang", "en", &error);
     ASSERT_TRUE(lang_) << error;
