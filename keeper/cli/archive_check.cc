@@ -1,5 +1,8 @@
 #include "keeper/cli/archive_check.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -10,10 +13,63 @@
 #include "keeper/cli/device_session.h"
 
 namespace keeper::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Makes and removes a file in `folder`: the only sure test that this user
+// may write there (permissions, ACLs, read-only mounts alike). 0 or errno.
+int ProbeWrite(const fs::path& folder) {
+  std::string name = (folder / ".boxkeeper-probe-XXXXXX").string();
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) return errno;
+  ::close(fd);
+  ::unlink(name.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int CheckArchiveTarget(Console& console, const std::string& archive, bool force) {
+  std::error_code ec;
+  const fs::path path = fs::absolute(archive, ec);
+  const fs::path folder = path.parent_path();
+  fs::file_status st = fs::status(path, ec);
+  if (fs::is_directory(st))
+    return console.Fail({kExitLocal, archive + " is a folder, not an archive file",
+                         "Name a file in it, such as " +
+                             (fs::path(archive) / "boxes.zip").string() + ".",
+                         0});
+  if (fs::exists(st) && !force)
+    return console.Fail({kExitUsage, archive + " exists; add --force to replace it",
+                         "Or name another archive.", 0});
+  fs::file_status fst = fs::status(folder, ec);
+  if (!fs::exists(fst))
+    return console.Fail({kExitLocal,
+                         "the folder " + folder.string() + " of the archive does not exist",
+                         "Create it first, or name an archive in another folder.", 0});
+  if (!fs::is_directory(fst))
+    return console.Fail({kExitLocal, folder.string() + " is not a folder",
+                         "Name an archive in a folder.", 0});
+  if (int err = ProbeWrite(folder))
+    return console.Fail({kExitLocal,
+                         "cannot write in the folder " + folder.string() + ": " +
+                             std::strerror(err),
+                         "Choose a folder you may write to, or run boxkeeper as a "
+                         "user who may write there.",
+                         0});
+  return kExitOk;
+}
+
+std::optional<uint64_t> FreeBytesBeside(const std::string& path) {
+  std::error_code ec;
+  fs::space_info s = fs::space(fs::absolute(path, ec).parent_path(), ec);
+  if (ec) return std::nullopt;
+  return static_cast<uint64_t>(s.available);
+}
 
 int ReadArchive(Console& console, const std::string& archive,
                 ArchiveInfo* info) {
-  namespace fs = std::filesystem;
   std::error_code ec;
   fs::file_status st = fs::status(archive, ec);
   if (!fs::exists(st))

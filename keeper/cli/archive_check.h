@@ -2,12 +2,23 @@
 // words for what stops it.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "keeper/app/archive_info.h"
 #include "keeper/cli/console.h"
 
 namespace keeper::cli {
+
+// Whether a backup can write `archive`, checked before the device is
+// touched: its folder exists and may be written, the name is no folder,
+// and an existing archive is only replaced with `force`. kExitOk, or the
+// exit code after reporting why not.
+int CheckArchiveTarget(Console& console, const std::string& archive, bool force);
+
+// Free bytes on the file system that holds `path`'s folder, when known.
+std::optional<uint64_t> FreeBytesBeside(const std::string& path);
 
 // Reads what the archive holds; kExitOk, or the exit code after reporting
 // why not (missing, a folder, unreadable, not an archive).

@@ -1,12 +1,14 @@
 // boxkeeper backup: boxes of a device into one ZIP archive.
+#include <algorithm>
 #include <filesystem>
 
 #include "keeper/app/device_link.h"
-#include "keeper/app/result_text.h"
+#include "keeper/cli/archive_check.h"
 #include "keeper/cli/commands.h"
 #include "keeper/cli/config_backup.h"
 #include "keeper/cli/device_session.h"
-#include "keeper/cli/error_kind.h"
+#include "keeper/cli/device_wait.h"
+#include "keeper/cli/job_report.h"
 #include "keeper/cli/job_runner.h"
 #include "keeper/cli/output.h"
 #include "platform/calendar.h"
@@ -27,57 +29,159 @@ bool EndsInZip(const std::string& path) {
   return ext == ".zip";
 }
 
+// A device that reports no last-backup dates (all fields zero) keeps none,
+// and takes only full backups; 1970-01-01 is a box never backed up.
+bool KeepsBackupDates(const BoxEntry& box) { return box.last_backup.wYear != 0; }
+bool NeverBackedUp(const BoxEntry& box) {
+  return box.last_backup.wYear == 1970 && box.last_backup.wMonth == 1 &&
+         box.last_backup.wDay == 1;
+}
+
+const BoxEntry* Find(const std::vector<BoxEntry>& boxes, uint32_t n) {
+  for (const BoxEntry& b : boxes)
+    if (b.number == n) return &b;
+  return nullptr;
+}
+
 // What one run writes.
 struct BackupPlan {
   std::string archive;
   std::vector<uint32_t> boxes;  // empty: every box of the device
   bool incremental = false;
+  bool force = false;           // an existing archive may be replaced
   ProgressMode progress = ProgressMode::kAuto;
 };
 
-// Opens the device and backs up into plan.archive. kExitOk and the result
-// for --json, or the exit code after reporting why not.
+std::vector<uint32_t> Numbers(const std::vector<BoxEntry>& boxes) {
+  std::vector<uint32_t> out;
+  for (const BoxEntry& b : boxes) out.push_back(b.number);
+  return out;
+}
+
+// After a failure: what is true now, for words better than the code's.
+JobFacts FindOut(Invocation& inv, const DeviceContext& device, DeviceLink& link,
+                 const std::string& archive, const std::vector<uint32_t>& boxes,
+                 const JobOutcome& outcome) {
+  JobFacts facts;
+  facts.kind = JobKind::kBackup;
+  facts.address = device.target.address;
+  facts.archive = archive;
+  facts.boxes = boxes;
+  std::error_code ec;
+  facts.archive_exists = fs::exists(archive, ec);
+  facts.local_free_bytes = FreeBytesBeside(archive);
+  if (outcome.timed_out || outcome.result.outcome != kOutcomeFailed) return facts;
+  // Does the device still answer, and does it still have the boxes?
+  std::vector<BoxEntry> now;
+  DeviceWait wait(inv.console, device.target.address, device.target.timeout_seconds);
+  WaitResult r = wait.Run("listing the boxes after the failure",
+                          [&link, &now] { return link.ListBoxes(&now); });
+  if (r.timed_out) {
+    facts.device_answers = false;
+    ExitAfterTimeout(inv.console, ExplainJob(outcome, facts));
+  }
+  facts.device_answers = r.code == 0;
+  if (r.code == 0)
+    for (uint32_t b : boxes)
+      if (!Find(now, b)) facts.boxes_missing.push_back(b);
+  return facts;
+}
+
+// Checks what can be checked here, opens the device and backs up into
+// plan.archive. kExitOk and the result for --json, or the exit code after
+// reporting why not.
 int BackupInto(Invocation& inv, DeviceContext& device, const BackupPlan& plan,
                JsonValue* result) {
   Console& console = inv.console;
+  const std::string& addr = device.target.address;
+
+  // Everything this machine can tell is checked before the device is
+  // touched, so that a long download never ends in "cannot write".
+  if (int rc = CheckArchiveTarget(console, plan.archive, plan.force)) return rc;
+
   DeviceLink link;
   if (int rc = OpenDevice(inv, &device, &link, true)) return rc;
-  std::error_code ec;
+  std::vector<BoxEntry> all;
+  if (uint32_t code = CallDevice(inv, device, "listing the boxes",
+                                 [&link, &all] { return link.ListBoxes(&all); }))
+    return console.Fail(DeviceFailure(code, device, "cannot list the boxes"));
+
   JobRequest req;
   req.kind = JobKind::kBackup;
+  std::error_code ec;
   req.archive_path = fs::absolute(plan.archive, ec).string();
-  req.backup_type = plan.incremental ? kIncrementalBackup : kFullBackup;
-  req.boxes = plan.boxes;
-  if (req.boxes.empty()) {
-    std::vector<BoxEntry> all;
-    if (uint32_t code = link.ListBoxes(&all))
-      return console.Fail(DeviceFailure(code, device, "cannot list the boxes"));
-    for (const BoxEntry& b : all) req.boxes.push_back(b.number);
-  }
+  req.boxes = plan.boxes.empty() ? Numbers(all) : plan.boxes;
+  std::vector<uint32_t> missing;
+  for (uint32_t b : req.boxes)
+    if (!Find(all, b)) missing.push_back(b);
+  if (!missing.empty())
+    return console.Fail(
+        {kExitUsage,
+         (missing.size() == 1 ? "box " : "boxes ") + BoxListText(missing) +
+             (missing.size() == 1 ? " is" : " are") + " not on the device at " + addr +
+             "; nothing was backed up",
+         all.empty() ? "The device has no boxes."
+                     : "The device has boxes " + BoxListText(Numbers(all)) + ".",
+         0});
   if (req.boxes.empty())
-    return console.Fail({kExitFailed,
-                         "the device at " + device.target.address +
-                             " has no boxes to back up",
+    return console.Fail({kExitFailed, "the device at " + addr + " has no boxes to back up",
                          {}, 0});
+
+  req.backup_type = kFullBackup;
+  if (plan.incremental) {
+    const bool dates = std::any_of(req.boxes.begin(), req.boxes.end(), [&](uint32_t b) {
+      return KeepsBackupDates(*Find(all, b));
+    });
+    if (!dates) {
+      console.Warn("the device at " + addr + " (" + device.engine_version +
+                   ") keeps no last-backup dates and takes only full backups: "
+                   "this backup is a full one");
+    } else {
+      req.backup_type = kIncrementalBackup;
+      std::vector<uint32_t> first;
+      for (uint32_t b : req.boxes)
+        if (NeverBackedUp(*Find(all, b))) first.push_back(b);
+      if (!first.empty())
+        console.Note(std::string(first.size() == 1 ? "box " : "boxes ") +
+                     BoxListText(first) + (first.size() == 1 ? " has" : " have") +
+                     " never been backed up and " +
+                     (first.size() == 1 ? "is" : "are") + " backed up in full");
+    }
+  }
+
+  console.Detail("backing up " + std::string(req.boxes.size() == 1 ? "box " : "boxes ") +
+                 BoxListText(req.boxes) + " of " + addr + " into " + req.archive_path);
   BoxlinkJobBackend backend(link);
-  auto printer = console.verbosity() == Verbosity::kQuiet
-                     ? nullptr
-                     : MakeProgressPrinter(plan.progress);
-  JobResult r = RunJob(backend, printer.get(), req, kExitCancelled, kExitFailed);
-  if (r.outcome == kOutcomeCancelled)
-    return console.Fail({kExitCancelled,
-                         "the backup was cancelled; no archive was written", {}, 0});
-  if (r.outcome != kOutcomeDone || r.error)
-    return console.Fail(DeviceFailure(r.error, device, "the backup failed"));
-  console.Print("backed up " + std::to_string(req.boxes.size()) + " boxes of " +
-                device.target.address + " into " + plan.archive + "\n");
+  auto printer = console.verbosity() == Verbosity::kQuiet ? nullptr
+                                                           : MakeProgressPrinter(plan.progress);
+  JobOutcome outcome = RunJob(console, device.target, backend, printer.get(), req);
+  if (!JobSucceeded(outcome))
+    return console.Fail(
+        ExplainJob(outcome, FindOut(inv, device, link, plan.archive, req.boxes, outcome)));
+
+  const uint64_t bytes = fs::file_size(req.archive_path, ec);
+  const uint32_t documents = outcome.last.total_docs;
+  const char* type = req.backup_type == kIncrementalBackup ? "incremental" : "full";
+  console.Print("backed up " + std::string(req.boxes.size() == 1 ? "box " : "boxes ") +
+                BoxListText(req.boxes) + " of " + addr + " into " + plan.archive + "\n" +
+                "  " + type + ", " + std::to_string(documents) +
+                (documents == 1 ? " document, " : " documents, ") + SizeWords(bytes) +
+                ", in " + DurationWords(outcome.elapsed_ms) + "\n");
+  JsonValue boxes = JsonValue::List();
+  for (uint32_t n : req.boxes) {
+    JsonValue box = JsonValue::Object();
+    box.Set("number", n).Set("name", Find(all, n)->name);
+    boxes.Append(std::move(box));
+  }
   *result = JsonValue::Object();
-  result->Set("device", device.target.address)
+  result->Set("device", addr)
       .Set("archive", req.archive_path)
-      .Set("type", req.backup_type ? "incremental" : "full");
-  JsonValue list = JsonValue::List();
-  for (uint32_t b : req.boxes) list.Append(b);
-  result->Set("boxes", std::move(list));
+      .Set("type", type)
+      .Set("requested_type", plan.incremental ? "incremental" : "full")
+      .Set("boxes", std::move(boxes))
+      .Set("documents", documents)
+      .Set("bytes", bytes)
+      .Set("seconds", static_cast<double>(outcome.elapsed_ms) / 1000);
   return kExitOk;
 }
 
@@ -118,7 +222,7 @@ int RunConfigured(Invocation& inv, ProgressMode progress) {
   console.Detail("configuration " + c.name + ": archive " + run->archive);
 
   DeviceContext device = ConfigDevice(c);
-  BackupPlan plan{run->archive, c.boxes, c.incremental, progress};
+  BackupPlan plan{run->archive, c.boxes, c.incremental, false, progress};
   JsonValue result;
   if (int rc = BackupInto(inv, device, plan, &result)) {
     console.Warn(c.name + ": the backup did not succeed; no older archive "
@@ -163,6 +267,7 @@ int Run(Invocation& inv) {
   BackupPlan plan;
   plan.archive = archive;
   plan.incremental = inv.args.Has("incremental");
+  plan.force = inv.args.Has("force");
   plan.progress = *progress;
   if (auto v = inv.args.Value("boxes")) {
     auto list = ParseBoxList(*v);
@@ -172,11 +277,6 @@ int Run(Invocation& inv) {
   }
   DeviceContext device;
   if (int rc = ReadDeviceContext(inv, &device)) return rc;
-
-  std::error_code ec;
-  if (fs::exists(archive, ec) && !inv.args.Has("force"))
-    return console.Fail({kExitUsage, archive + " exists; add --force to replace it",
-                         "Or name another archive.", 0});
   JsonValue result;
   if (int rc = BackupInto(inv, device, plan, &result)) return rc;
   console.Json(std::move(result));
@@ -211,10 +311,19 @@ const Command& BackupCommand() {
       0,
       1,
       "name the archive to write (ARCHIVE.zip)",
+      "Before the device is touched: the archive's folder must exist and be\n"
+      "writable, and every box of --boxes must be on the device (else\n"
+      "nothing is done). A device that keeps no last-backup dates takes only\n"
+      "full backups: --incremental then makes a full one and says so.\n"
+      "\n"
       "The run locks the device's panel, makes a temporary FTP account,\n"
       "downloads the boxes into a hidden work folder beside the archive and\n"
       "packs them; whatever happens, the device is released and the work\n"
-      "folder removed before the program ends.\n"
+      "folder removed before the program ends. The closing summary names\n"
+      "the archive, its size, the boxes and documents and the time taken.\n"
+      "\n"
+      "--timeout bounds each wait for the device outside the job, and the\n"
+      "time the job may go without progress while it waits for the device.\n"
       "\n"
       "With --config the run is one of a scheduled backup (its systemd\n"
       "service boxkeeper-backup@NAME runs exactly this): the options that\n"

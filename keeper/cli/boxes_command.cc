@@ -13,7 +13,8 @@ int Run(Invocation& inv) {
   DeviceLink link;
   if (int rc = OpenDevice(inv, &device, &link)) return rc;
   std::vector<BoxEntry> boxes;
-  if (uint32_t code = link.ListBoxes(&boxes))
+  if (uint32_t code = CallDevice(inv, device, "listing the boxes",
+                                 [&link, &boxes] { return link.ListBoxes(&boxes); }))
     return inv.console.Fail(DeviceFailure(code, device, "cannot list the boxes"));
   inv.console.Print(BoxTable(boxes));
   JsonValue result = JsonValue::Object();

@@ -1,10 +1,14 @@
 #include "keeper/cli/device_session.h"
 
+#include <chrono>
 #include <cstring>
+#include <future>
 
 #include "boxlink.h"
 #include "keeper/app/br_error.h"
+#include "keeper/cli/device_wait.h"
 #include "keeper/cli/error_kind.h"
+#include "platform/text.h"
 
 namespace keeper::cli {
 namespace {
@@ -82,7 +86,67 @@ Failure ConnectFailure(uint32_t code, const DeviceContext& c,
   return f;
 }
 
+// Asks the device's SNMP agent for one value with the settings of the
+// command line, beside the connection: when it does not answer, the
+// connection's own port queries wait for nothing either, and the user
+// should know why opening takes seconds.
+class SnmpCheck {
+ public:
+  explicit SnmpCheck(const DeviceTarget& t) {
+    if (!t.v3_id_file.empty()) {
+      if (!ReadIdFile(t.v3_id_file, &settings_)) return;
+    } else {
+      platform::CopyBounded(settings_.Community, sizeof settings_.Community,
+                            t.community.empty() ? "public" : t.community);
+    }
+    address_ = t.address;
+    result_ = std::async(std::launch::async, [this] {
+      uint32_t type = 0;
+      return zbBoxGetStorageType(address_.c_str(), &settings_, &type) == 0;
+    });
+  }
+  SnmpCheck(const SnmpCheck&) = delete;
+  SnmpCheck& operator=(const SnmpCheck&) = delete;
+
+  // False once the agent is known not to answer.
+  bool answered(bool wait) {
+    if (!result_.valid()) return true;
+    if (!known_ && (wait || result_.wait_for(std::chrono::seconds(0)) ==
+                                std::future_status::ready)) {
+      answered_ = result_.get();
+      known_ = true;
+    }
+    return !known_ || answered_;
+  }
+
+ private:
+  ZBSNMPSETTINGS settings_{};
+  std::string address_;
+  std::future<bool> result_;
+  bool known_ = false;
+  bool answered_ = true;
+};
+
+void WarnNoSnmp(Console& console, const DeviceTarget& t) {
+  console.Warn("the device at " + t.address + " does not answer SNMP with " +
+               (t.v3_id_file.empty()
+                    ? "the community '" + (t.community.empty() ? std::string("public")
+                                                               : t.community) + "'"
+                    : "the SNMPv3 ID file " + t.v3_id_file) +
+               "; its web and FTP ports are not read from it, which costs "
+               "seconds at every connection (check --community or --snmpv3-id)");
+}
+
 }  // namespace
+
+uint32_t CallDevice(Invocation& inv, const DeviceContext& c,
+                    std::string_view what, std::function<uint32_t()> call,
+                    const std::function<void()>& tick) {
+  DeviceWait wait(inv.console, c.target.address, c.target.timeout_seconds);
+  WaitResult r = wait.Run(what, std::move(call), tick);
+  if (r.timed_out) ExitAfterTimeout(inv.console, wait.TimeoutFailure(what));
+  return r.code;
+}
 
 std::string OneLine(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
@@ -115,19 +179,32 @@ int OpenDevice(Invocation& inv, DeviceContext* c, DeviceLink* link,
   options.v3_id_file = c->target.v3_id_file;
   options.password = c->password.text;
   inv.console.Detail("connecting to " + c->target.address);
-  uint32_t code = link->Connect(options);
+  SnmpCheck snmp(c->target);
+  bool warned = false;
+  auto warn_once = [&](bool wait) {
+    if (!warned && !snmp.answered(wait)) {
+      warned = true;
+      WarnNoSnmp(inv.console, c->target);
+    }
+  };
+  uint32_t code = CallDevice(inv, *c, "opening the session",
+                             [link, options] { return link->Connect(options); },
+                             [&] { warn_once(false); });
+  warn_once(true);
   if (code) return inv.console.Fail(ConnectFailure(code, *c, *link));
   if (!check_password) return kExitOk;
   // A full session takes any password until the first call that needs it.
   // The disk space query is such a call and changes nothing, so a wrong
   // password is found before the device is locked or a file written.
-  code = link->DiskSpace(&c->capacity_kb, &c->available_kb);
+  code = CallDevice(inv, *c, "checking the password",
+                    [link, c] { return link->DiskSpace(&c->capacity_kb, &c->available_kb); });
   if (code == ZB_ERR_INVALID_PASSWORD_FORMAT)
     return inv.console.Fail(PasswordFailure(*c, code));
   if (code)
     return inv.console.Fail(DeviceFailure(code, *c, "cannot read the device's disk space"));
   ZBENGINEINFO engine{};
-  code = link->EngineInfo(&engine);
+  code = CallDevice(inv, *c, "reading the engine version",
+                    [link, &engine] { return link->EngineInfo(&engine); });
   if (code)
     return inv.console.Fail(DeviceFailure(code, *c, "cannot read the device's engine version"));
   c->engine_version.assign(engine.EngineVersion,

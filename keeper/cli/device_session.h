@@ -2,7 +2,9 @@
 // source, the connection, and words for whatever stops it.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "keeper/app/device_link.h"
 #include "keeper/cli/command.h"
@@ -30,6 +32,13 @@ int ReadDeviceContext(Invocation& inv, DeviceContext* context);
 // kExitOk, or the exit code after reporting why not.
 int OpenDevice(Invocation& inv, DeviceContext* context, DeviceLink* link,
                bool check_password = false);
+
+// Runs one call of the session within the device's time-out, saying what
+// is waited for when it takes long (device_wait.h); a time-out is
+// reported and ends the program. The call's result otherwise.
+uint32_t CallDevice(Invocation& inv, const DeviceContext& context,
+                    std::string_view what, std::function<uint32_t()> call,
+                    const std::function<void()>& tick = nullptr);
 
 // A failure of a device call, with the device named.
 Failure DeviceFailure(uint32_t code, const DeviceContext& context,

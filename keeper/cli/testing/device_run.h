@@ -33,21 +33,23 @@ class DeviceRunTest : public ::testing::Test {
   // after the command; the password from BOXKEEPER_PASSWORD unless env
   // says otherwise. The diagnostic log goes to the test's folder.
   ProgramRun Run(std::vector<std::string> args,
-                 std::map<std::string, std::string> env = {}) {
+                 std::map<std::string, std::string> env = {},
+                 const std::function<bool()>& in_child = nullptr) {
     std::vector<std::string> full = {args[0], "--address", dev_->address(),
                                      "--port",
                                      std::to_string(dev_->profile().web_port)};
     full.insert(full.end(), args.begin() + 1, args.end());
-    return RunLocal(std::move(full), std::move(env));
+    return RunLocal(std::move(full), std::move(env), in_child);
   }
 
   // Without a device address (show, convert, usage errors).
   ProgramRun RunLocal(std::vector<std::string> args,
-                      std::map<std::string, std::string> env = {}) {
+                      std::map<std::string, std::string> env = {},
+                      const std::function<bool()>& in_child = nullptr) {
     env.emplace("BOXKEEPER_PASSWORD", dev_->profile().admin_password);
     env.emplace("ZELT_TEMP_DIR", temp_.path());
     env.emplace("ZELT_PROGRAMDATA_DIR", data_.path());
-    return RunProgram(Program(), args, env);
+    return RunProgram(Program(), args, env, in_child);
   }
 
   // BOXKEEPER_TEST_BIN runs the tests against another build of the

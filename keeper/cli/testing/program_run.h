@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,10 +23,14 @@ struct ProgramRun {
 };
 
 // Runs `program` with `args`; `env` is added to (or, with an empty value,
-// removed from) the test's own environment.
+// removed from) the test's own environment. `in_child`, when given, runs in
+// the child before the program starts; when it returns false the child
+// ends with exit code kChildSetupFailed.
+inline constexpr int kChildSetupFailed = 125;
 inline ProgramRun RunProgram(const std::string& program,
                              const std::vector<std::string>& args,
-                             const std::map<std::string, std::string>& env = {}) {
+                             const std::map<std::string, std::string>& env = {},
+                             const std::function<bool()>& in_child = nullptr) {
   ProgramRun r;
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return r;
@@ -49,6 +54,7 @@ inline ProgramRun RunProgram(const std::string& program,
     argv.push_back(nullptr);
     // No terminal: the program must never wait for one.
     ::setsid();
+    if (in_child && !in_child()) ::_exit(kChildSetupFailed);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
