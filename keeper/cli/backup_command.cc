@@ -8,6 +8,7 @@
 #include "keeper/cli/config_backup.h"
 #include "keeper/cli/device_session.h"
 #include "keeper/cli/device_wait.h"
+#include "keeper/cli/job_record.h"
 #include "keeper/cli/job_report.h"
 #include "keeper/cli/job_runner.h"
 #include "keeper/cli/output.h"
@@ -151,7 +152,8 @@ int BackupInto(Invocation& inv, DeviceContext& device, const BackupPlan& plan,
 
   console.Detail("backing up " + std::string(req.boxes.size() == 1 ? "box " : "boxes ") +
                  BoxListText(req.boxes) + " of " + addr + " into " + req.archive_path);
-  BoxlinkJobBackend backend(link);
+  BoxlinkJobBackend device_backend(link);
+  RecordingBackend backend(device_backend, JobRecords(), RecordOf(device, link));
   auto printer = console.verbosity() == Verbosity::kQuiet ? nullptr
                                                            : MakeProgressPrinter(plan.progress);
   JobOutcome outcome = RunJob(console, device.target, backend, printer.get(), req);

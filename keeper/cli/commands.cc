@@ -103,8 +103,8 @@ int RunOne(const Command& command, const std::vector<std::string>& args,
 const std::vector<const Command*>& Commands() {
   static const std::vector<const Command*> kAll = {
       &BoxesCommand(),   &BackupCommand(),  &ShowCommand(),
-      &VerifyCommand(),  &RestoreCommand(), &ConvertCommand(),
-      &DiscoverCommand(),
+      &VerifyCommand(),  &RestoreCommand(), &UnlockCommand(),
+      &ConvertCommand(), &DiscoverCommand(),
   };
   return kAll;
 }

@@ -19,6 +19,7 @@ const Command& VerifyCommand();
 const Command& RestoreCommand();
 const Command& ConvertCommand();
 const Command& DiscoverCommand();
+const Command& UnlockCommand();
 
 // Every command, in the order the overview lists them.
 const std::vector<const Command*>& Commands();

@@ -1,5 +1,7 @@
 #include "keeper/cli/device_session.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -8,6 +10,8 @@
 #include "keeper/app/br_error.h"
 #include "keeper/cli/device_wait.h"
 #include "keeper/cli/error_kind.h"
+#include "platform/clock.h"
+#include "platform/env.h"
 #include "platform/text.h"
 
 namespace keeper::cli {
@@ -210,6 +214,16 @@ int OpenDevice(Invocation& inv, DeviceContext* c, DeviceLink* link,
   c->engine_version.assign(engine.EngineVersion,
                            strnlen(engine.EngineVersion, sizeof engine.EngineVersion));
   return kExitOk;
+}
+
+JobRecord RecordOf(const DeviceContext& c, DeviceLink& link) {
+  JobRecord r;
+  r.address = c.target.address;
+  r.port = c.target.port;
+  r.session = link.session().SessionId;
+  r.pid = ::getpid();
+  r.started = platform::Env::Current()->clock().UnixTime();
+  return r;
 }
 
 Failure DeviceFailure(uint32_t code, const DeviceContext& c,

@@ -9,6 +9,7 @@
 #include "keeper/app/device_link.h"
 #include "keeper/cli/command.h"
 #include "keeper/cli/device_target.h"
+#include "keeper/cli/job_record.h"
 #include "keeper/cli/password_source.h"
 
 namespace keeper::cli {
@@ -39,6 +40,9 @@ int OpenDevice(Invocation& inv, DeviceContext* context, DeviceLink* link,
 uint32_t CallDevice(Invocation& inv, const DeviceContext& context,
                     std::string_view what, std::function<uint32_t()> call,
                     const std::function<void()>& tick = nullptr);
+
+// The record of a job about to run on the open session (job_record.h).
+JobRecord RecordOf(const DeviceContext& context, DeviceLink& link);
 
 // A failure of a device call, with the device named.
 Failure DeviceFailure(uint32_t code, const DeviceContext& context,

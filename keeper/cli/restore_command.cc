@@ -8,6 +8,7 @@
 #include "keeper/cli/commands.h"
 #include "keeper/cli/device_session.h"
 #include "keeper/cli/device_wait.h"
+#include "keeper/cli/job_record.h"
 #include "keeper/cli/job_report.h"
 #include "keeper/cli/job_runner.h"
 #include "keeper/cli/output.h"
@@ -136,7 +137,8 @@ int Run(Invocation& inv) {
 
   console.Detail("restoring " + std::string(req.boxes.size() == 1 ? "box " : "boxes ") +
                  BoxListText(req.boxes) + " of " + archive + " onto " + addr);
-  BoxlinkJobBackend backend(link);
+  BoxlinkJobBackend device_backend(link);
+  RecordingBackend backend(device_backend, JobRecords(), RecordOf(device, link));
   auto printer = console.verbosity() == Verbosity::kQuiet ? nullptr
                                                            : MakeProgressPrinter(*progress);
   JobOutcome outcome = RunJob(console, device.target, backend, printer.get(), req);

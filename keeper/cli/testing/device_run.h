@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,20 @@ class DeviceRunTest : public ::testing::Test {
     return other && *other ? other : BOXKEEPER_BIN;
   }
 
+  // Like Run, in the background.
+  std::unique_ptr<BackgroundProgram> Start(std::vector<std::string> args,
+                                           std::map<std::string, std::string> env = {}) {
+    std::vector<std::string> full = {args[0], "--address", dev_->address(),
+                                     "--port",
+                                     std::to_string(dev_->profile().web_port)};
+    full.insert(full.end(), args.begin() + 1, args.end());
+    env.emplace("BOXKEEPER_PASSWORD", dev_->profile().admin_password);
+    env.emplace("ZELT_TEMP_DIR", temp_.path());
+    env.emplace("ZELT_PROGRAMDATA_DIR", data_.path());
+    return std::make_unique<BackgroundProgram>(Program(), full, env,
+                                               temp_.Sub("run" + std::to_string(++runs_)));
+  }
+
   // The JSON document on stdout; fails the test when there is none.
   QJsonObject JsonOf(const ProgramRun& r) {
     std::string error;
@@ -82,6 +97,7 @@ class DeviceRunTest : public ::testing::Test {
   platform::ScopedTempDir dir_;   // archives
   platform::ScopedTempDir temp_;  // the program's temporary folder
   platform::ScopedTempDir data_;  // its program-data folder
+  int runs_ = 0;
 };
 
 }  // namespace keeper::cli::testing

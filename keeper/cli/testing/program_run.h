@@ -84,4 +84,73 @@ inline ProgramRun RunProgram(const std::string& program,
   return r;
 }
 
+// The program running in the background, its output going to files, for
+// tests that act while it runs (signals, a second run beside it).
+class BackgroundProgram {
+ public:
+  BackgroundProgram(const std::string& program, const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& env,
+                    const std::string& output_prefix)
+      : out_path_(output_prefix + ".out"), err_path_(output_prefix + ".err") {
+    std::vector<std::string> argv_text = {program};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int out = ::open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int err = ::open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      for (const auto& [k, v] : env) {
+        if (v.empty()) ::unsetenv(k.c_str());
+        else ::setenv(k.c_str(), v.c_str(), 1);
+      }
+      std::vector<char*> argv;
+      for (std::string& a : argv_text) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::setsid();
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+  }
+  ~BackgroundProgram() {
+    if (pid_ > 0 && !waited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  BackgroundProgram(const BackgroundProgram&) = delete;
+  BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+  pid_t pid() const { return pid_; }
+  void Signal(int sig) { ::kill(pid_, sig); }
+
+  // Waits for the end; exit_code -1 when a signal ended it.
+  ProgramRun Wait() {
+    ProgramRun r;
+    int status = 0;
+    if (::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status))
+      r.exit_code = WEXITSTATUS(status);
+    waited_ = true;
+    r.out = Read(out_path_);
+    r.err = Read(err_path_);
+    return r;
+  }
+
+ private:
+  static std::string Read(const std::string& path) {
+    std::string text;
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    return text;
+  }
+
+  std::string out_path_, err_path_;
+  pid_t pid_ = -1;
+  bool waited_ = false;
+};
+
 }  // namespace keeper::cli::testing
