@@ -10,6 +10,7 @@
 #include "keeper/cli/commands.h"
 #include "keeper/cli/device_session.h"
 #include "keeper/cli/error_kind.h"
+#include "keeper/cli/output.h"
 
 namespace keeper::cli {
 namespace {
@@ -68,27 +69,6 @@ bool IsLocalFileError(uint32_t code) {
 }
 
 }  // namespace
-
-std::string SizeWords(uint64_t bytes) {
-  char buf[32];
-  if (bytes < 1024) return std::to_string(bytes) + " bytes";
-  static const char* const kUnits[] = {"KB", "MB", "GB", "TB"};
-  double v = static_cast<double>(bytes) / 1024;
-  size_t unit = 0;
-  while (v >= 1024 && unit + 1 < std::size(kUnits)) {
-    v /= 1024;
-    ++unit;
-  }
-  std::snprintf(buf, sizeof buf, v < 10 ? "%.1f %s" : "%.0f %s", v, kUnits[unit]);
-  return buf;
-}
-
-std::string DurationWords(uint64_t millis) {
-  uint64_t s = (millis + 500) / 1000;
-  if (s < 60) return std::to_string(s) + " s";
-  if (s < 3600) return std::to_string(s / 60) + " min " + std::to_string(s % 60) + " s";
-  return std::to_string(s / 3600) + " h " + std::to_string(s / 60 % 60) + " min";
-}
 
 bool JobSucceeded(const JobOutcome& o) {
   return !o.timed_out && o.result.outcome == kOutcomeDone && o.result.error == 0;

@@ -43,8 +43,4 @@ Failure ExplainJob(const JobOutcome& outcome, const JobFacts& facts);
 // True when the outcome is a success (kExitOk from ExplainJob otherwise).
 bool JobSucceeded(const JobOutcome& outcome);
 
-// "3 boxes (1, 2 and 5), 42 documents, 12.3 MB, in 1 min 23 s".
-std::string SizeWords(uint64_t bytes);
-std::string DurationWords(uint64_t millis);
-
 }  // namespace keeper::cli

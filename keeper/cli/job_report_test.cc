@@ -4,6 +4,7 @@
 
 #include "boxlink.h"
 #include "keeper/app/job_frame.h"
+#include "keeper/cli/output.h"
 
 namespace keeper::cli {
 namespace {

@@ -58,6 +58,55 @@ std::optional<ProgressMode> ParseProgressMode(std::string_view text) {
   return std::nullopt;
 }
 
+std::string SizeWords(uint64_t bytes) {
+  char buf[32];
+  if (bytes < 1024) return std::to_string(bytes) + " bytes";
+  static const char* const kUnits[] = {"KB", "MB", "GB", "TB"};
+  double v = static_cast<double>(bytes) / 1024;
+  size_t unit = 0;
+  while (v >= 1024 && unit + 1 < std::size(kUnits)) {
+    v /= 1024;
+    ++unit;
+  }
+  std::snprintf(buf, sizeof buf, v < 10 ? "%.1f %s" : "%.0f %s", v, kUnits[unit]);
+  return buf;
+}
+
+std::string DurationWords(uint64_t millis) {
+  uint64_t s = (millis + 500) / 1000;
+  if (s < 60) return std::to_string(s) + " s";
+  if (s < 3600) return std::to_string(s / 60) + " min " + std::to_string(s % 60) + " s";
+  return std::to_string(s / 3600) + " h " + std::to_string(s / 60 % 60) + " min";
+}
+
+std::optional<PackingProgress> PackingOf(const ProgressView& view) {
+  // HOOK for the frame's packing measures: once ProgressView carries them
+  // (final_packing, packed_bytes, pack_total_bytes, pack_elapsed_ms), this
+  // returns them while view.final_packing is set:
+  //   if (!view.final_packing) return std::nullopt;
+  //   return PackingProgress{view.packed_bytes, view.pack_total_bytes,
+  //                          view.pack_elapsed_ms};
+  // Until then the final packing shows as before, by percent alone.
+  (void)view;
+  return std::nullopt;
+}
+
+std::string PackingText(const PackingProgress& p) {
+  constexpr uint64_t kMinMillisForRate = 1000;
+  std::string text = "packed " + SizeWords(p.packed_bytes);
+  if (p.total_bytes) text += " of " + SizeWords(p.total_bytes);
+  if (p.elapsed_ms < kMinMillisForRate || p.packed_bytes == 0) return text;
+  const double rate = static_cast<double>(p.packed_bytes) * 1000 /
+                      static_cast<double>(p.elapsed_ms);
+  text += ", " + SizeWords(static_cast<uint64_t>(rate)) + "/s";
+  if (p.total_bytes > p.packed_bytes) {
+    const uint64_t left_ms = static_cast<uint64_t>(
+        static_cast<double>(p.total_bytes - p.packed_bytes) * 1000 / rate);
+    text += ", about " + DurationWords(left_ms) + " left";
+  }
+  return text;
+}
+
 std::string BarLine(const ProgressView& view, size_t width) {
   constexpr size_t kBar = 20;
   size_t filled = std::min<uint32_t>(view.percent, 100) * kBar / 100;
@@ -65,6 +114,7 @@ std::string BarLine(const ProgressView& view, size_t width) {
                      std::string(kBar - filled, '-') + "] " +
                      Percent(view.percent) + "  " + view.phase + "  " +
                      view.counts;
+  if (auto packing = PackingOf(view)) line += "  " + PackingText(*packing);
   size_t used = CodePoints(line);
   const JobProgress& r = view.record;
   if (used + 2 < width && !r.box_name.empty())
@@ -77,6 +127,7 @@ std::string PlainLine(const ProgressView& view) {
   std::string line = Percent(view.percent) + " " + view.phase + ", " +
                      view.counts;
   if (!view.record.box_name.empty()) line += ", " + view.record.box_name;
+  if (auto packing = PackingOf(view)) line += ", " + PackingText(*packing);
   return line;
 }
 
@@ -174,7 +225,15 @@ void ProgressPrinter::OnProgress(const ProgressView& view) {
     drawn_ = true;
   } else {
     int tenth = static_cast<int>(std::min<uint32_t>(view.percent, 100) / 10);
-    if (view.phase_string == last_phase_ && tenth == last_tenth_) return;
+    // The final packing stays at one percent for minutes: its bytes count.
+    int packed_tenth = -1;
+    if (auto packing = PackingOf(view); packing && packing->total_bytes)
+      packed_tenth = static_cast<int>(
+          std::min<uint64_t>(packing->packed_bytes * 10 / packing->total_bytes, 10));
+    if (view.phase_string == last_phase_ && tenth == last_tenth_ &&
+        packed_tenth == last_packed_tenth_)
+      return;
+    last_packed_tenth_ = packed_tenth;
     last_phase_ = view.phase_string;
     last_tenth_ = tenth;
     std::string line = PlainLine(view);

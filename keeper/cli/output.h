@@ -22,6 +22,26 @@ enum class ProgressMode { kAuto, kBar, kLines, kNone };
 // "auto", "bar", "lines" or "none"; nullopt otherwise.
 std::optional<ProgressMode> ParseProgressMode(std::string_view text);
 
+// "12 MB", "1.5 KB", "512 bytes"; "1 min 23 s", "1 h 2 min".
+std::string SizeWords(uint64_t bytes);
+std::string DurationWords(uint64_t millis);
+
+// The final packing of a backup, as the frame measures it on disk: what
+// has been written of the archive, what there is to write, for how long.
+struct PackingProgress {
+  uint64_t packed_bytes = 0;
+  uint64_t total_bytes = 0;
+  uint64_t elapsed_ms = 0;
+};
+
+// The packing's measures in a progress view, when it shows the final
+// packing.
+std::optional<PackingProgress> PackingOf(const ProgressView& view);
+
+// "packed 120 MB of 480 MB, 12.0 MB/s, about 30 s left": the rate once
+// a second has passed, the time left once the rate is known.
+std::string PackingText(const PackingProgress& packing);
+
 // One redrawn line for a terminal: bar, percent, phase, counts, names,
 // cut to `width` characters.
 std::string BarLine(const ProgressView& view, size_t width);
@@ -60,6 +80,8 @@ class ProgressPrinter final : public ProgressSink {
   bool drawn_ = false;
   uint32_t last_phase_ = 0;
   int last_tenth_ = -1;
+  // Lines mode during the final packing: a line per tenth of the bytes.
+  int last_packed_tenth_ = -1;
 };
 
 // Whether stderr is the systemd journal's stream (JOURNAL_STREAM names it).

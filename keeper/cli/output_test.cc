@@ -94,6 +94,17 @@ TEST(OutputTest, Tables) {
       << text;
 }
 
+TEST(OutputTest, PackingProgressInWords) {
+  constexpr uint64_t kMB = 1 << 20;
+  EXPECT_EQ(PackingText({0, 480 * kMB, 0}), "packed 0 bytes of 480 MB");
+  EXPECT_EQ(PackingText({12 * kMB, 480 * kMB, 500}), "packed 12 MB of 480 MB")
+      << "no rate before a second has passed";
+  EXPECT_EQ(PackingText({120 * kMB, 480 * kMB, 10000}),
+            "packed 120 MB of 480 MB, 12 MB/s, about 30 s left");
+  EXPECT_EQ(PackingText({480 * kMB, 480 * kMB, 40000}), "packed 480 MB of 480 MB, 12 MB/s");
+  EXPECT_EQ(PackingText({5 * kMB, 0, 2000}), "packed 5.0 MB, 2.5 MB/s") << "total unknown";
+}
+
 TEST(OutputTest, JsonOfBoxesAndArchives) {
   ZBSYSTEMTIME t{2026, 1, 1, 5, 14, 3, 9, 0};
   ZBSYSTEMTIME never{1970, 1, 4, 1, 0, 0, 0, 0};
