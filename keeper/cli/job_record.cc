@@ -6,20 +6,22 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <charconv>
 #include <fstream>
 #include <map>
 #include <sstream>
 
 #include "keeper/cli/error_kind.h"
-#include "platform/env.h"
 
 namespace keeper::cli {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kFolder[] = "boxkeeper-jobs";
+constexpr char kStateVariable[] = "BOXKEEPER_STATE_DIR";
+constexpr char kSystemStateDir[] = "/var/lib/boxkeeper";
+constexpr char kJobsFolder[] = "jobs";
 constexpr char kSuffix[] = ".job";
 constexpr size_t kMaxRecordBytes = 4096;
 constexpr mode_t kOwnerOnly = 0600;
@@ -45,6 +47,24 @@ std::string FileSafe(std::string_view s) {
                ? c
                : '_';
   return out;
+}
+
+// Where the records stay, also when the program-data folder of a run goes
+// with it (a scheduled run's): BOXKEEPER_STATE_DIR; else the system's
+// folder when this user may write it (root, or a service's StateDirectory);
+// else the user's own state folder.
+fs::path StateFolder() {
+  if (const char* v = std::getenv(kStateVariable); v && *v) return v;
+  const fs::path system = kSystemStateDir;
+  std::error_code ec;
+  if (fs::exists(system, ec) ? ::access(system.c_str(), W_OK) == 0
+                             : ::access(system.parent_path().c_str(), W_OK) == 0)
+    return system;
+  const char* xdg = std::getenv("XDG_STATE_HOME");
+  const char* home = std::getenv("HOME");
+  fs::path base = xdg && *xdg ? fs::path(xdg)
+                              : fs::path(home && *home ? home : "/") / ".local/state";
+  return base / "boxkeeper";
 }
 
 }  // namespace
@@ -101,8 +121,7 @@ std::optional<JobRecord> ParseJobRecord(std::string_view text) {
   return r;
 }
 
-JobRecords::JobRecords()
-    : folder_(fs::path(platform::Env::Current()->ProgramDataDir()) / kFolder) {}
+JobRecords::JobRecords() : folder_(StateFolder() / kJobsFolder) {}
 
 fs::path JobRecords::PathOf(const JobRecord& r) const {
   return folder_ / (FileSafe(r.address) + "_" + std::to_string(r.port) + "_" +
@@ -111,8 +130,10 @@ fs::path JobRecords::PathOf(const JobRecord& r) const {
 
 bool JobRecords::Write(const JobRecord& r) const {
   std::error_code ec;
-  fs::create_directories(folder_, ec);
-  ::chmod(folder_.c_str(), kOwnerFolder);
+  if (!fs::exists(folder_, ec)) {
+    fs::create_directories(folder_, ec);
+    ::chmod(folder_.c_str(), kOwnerFolder);
+  }
   const fs::path path = PathOf(r);
   const fs::path temp = path.string() + ".new";
   ::unlink(temp.c_str());

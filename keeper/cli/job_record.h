@@ -4,8 +4,9 @@
 // only for that session, so a run that is killed (SIGKILL, a crash, power)
 // leaves them; `boxkeeper unlock` reads these records to release them.
 //
-// One file per job in the program-data folder's "boxkeeper-jobs" folder,
-// readable by its owner only:
+// One file per job in the folder "jobs" of boxkeeper's state folder
+// ($BOXKEEPER_STATE_DIR; else /var/lib/boxkeeper when this user may write
+// there; else ~/.local/state/boxkeeper), readable by its owner only:
 //
 //   address=10.0.0.5
 //   port=8080
@@ -45,7 +46,7 @@ std::optional<JobRecord> ParseJobRecord(std::string_view text);
 
 class JobRecords {
  public:
-  // The folder in the environment's program-data folder.
+  // The folder in boxkeeper's state folder.
   JobRecords();
   explicit JobRecords(std::filesystem::path folder) : folder_(std::move(folder)) {}
 

@@ -166,8 +166,9 @@ const Command& UnlockCommand() {
       "FTP account, both bound to its web session, and releases them when it\n"
       "ends. A run that was killed (SIGKILL, a crash, a power cut) leaves\n"
       "them. While a job holds a device, boxkeeper keeps a record of its\n"
-      "session in the program-data folder (boxkeeper-jobs); unlock releases\n"
-      "the lock and deletes the account of every recorded run that no longer\n"
+      "session (in /var/lib/boxkeeper/jobs, ~/.local/state/boxkeeper/jobs\n"
+      "for other users, or $BOXKEEPER_STATE_DIR/jobs); unlock releases the\n"
+      "lock and deletes the account of every recorded run that no longer\n"
       "runs, then tells whether the panel is free. A lock of another\n"
       "program, machine or user is left alone (exit code 7).\n",
       Run,

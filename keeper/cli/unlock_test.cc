@@ -40,7 +40,7 @@ class UnlockTest : public testing::DeviceRunTest {
   size_t Records() {
     size_t n = 0;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(data_.Sub("boxkeeper-jobs"), ec))
+    for (const auto& e : fs::directory_iterator(data_.Sub("state/jobs"), ec))
       n += e.path().extension() == ".job";
     return n;
   }

@@ -50,6 +50,7 @@ class DeviceRunTest : public ::testing::Test {
     env.emplace("BOXKEEPER_PASSWORD", dev_->profile().admin_password);
     env.emplace("ZELT_TEMP_DIR", temp_.path());
     env.emplace("ZELT_PROGRAMDATA_DIR", data_.path());
+    env.emplace("BOXKEEPER_STATE_DIR", data_.Sub("state"));
     return RunProgram(Program(), args, env, in_child);
   }
 
@@ -70,6 +71,7 @@ class DeviceRunTest : public ::testing::Test {
     env.emplace("BOXKEEPER_PASSWORD", dev_->profile().admin_password);
     env.emplace("ZELT_TEMP_DIR", temp_.path());
     env.emplace("ZELT_PROGRAMDATA_DIR", data_.path());
+    env.emplace("BOXKEEPER_STATE_DIR", data_.Sub("state"));
     return std::make_unique<BackgroundProgram>(Program(), full, env,
                                                temp_.Sub("run" + std::to_string(++runs_)));
   }
