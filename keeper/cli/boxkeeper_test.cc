@@ -1,71 +1,44 @@
 // boxkeeper as a program against the simulated device.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
-#include "devsim/testing/device_fixture.h"
-#include "devsim/web/box_cgi_state.h"
-#include "platform/testing/temp_dir.h"
+#include "keeper/cli/testing/device_run.h"
 
+namespace keeper::cli {
 namespace {
 
-struct ProgramRun {
-  int exit_code = -1;
-  std::string out;  // stdout and stderr together
-};
+using testing::ProgramRun;
 
-ProgramRun Boxkeeper(const std::string& password, const std::string& args) {
-  std::string cmd = "BOXKEEPER_PASSWORD='" + password + "' " BOXKEEPER_BIN
-                    " " + args + " 2>&1";
-  ProgramRun r;
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p)) r.out += buf;
-  int status = ::pclose(p);
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-class BoxkeeperTest : public ::testing::Test {
- protected:
-  BoxkeeperTest() : dev_(devsim::Layout::kShared) {}
-  void SetUp() override { ASSERT_TRUE(dev_.ok()) << dev_.error(); }
-  std::string Address() { return "--address " + dev_->address(); }
-  devsim::ScopedDevice dev_;
-  platform::ScopedTempDir dir_;
-};
+class BoxkeeperTest : public testing::DeviceRunTest {};
 
 TEST_F(BoxkeeperTest, ListsBoxes) {
-  ProgramRun r = Boxkeeper("admin00", "boxes " + Address());
-  EXPECT_EQ(r.exit_code, 0) << r.out;
+  ProgramRun r = Run({"boxes"});
+  EXPECT_EQ(r.exit_code, 0) << r.all();
   EXPECT_NE(r.out.find("001  "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("003  "), std::string::npos) << r.out;
 }
 
 TEST_F(BoxkeeperTest, UnreachableDeviceIsAConnectionError) {
   dev_->Stop();
-  ProgramRun r = Boxkeeper("admin00", "boxes " + Address());
-  EXPECT_EQ(r.exit_code, 3) << r.out;
-  EXPECT_NE(r.out.find("cannot connect to the device at " + dev_->address()),
+  ProgramRun r = Run({"boxes"});
+  EXPECT_EQ(r.exit_code, 3) << r.all();
+  EXPECT_NE(r.err.find("cannot connect to the device at " + dev_->address()),
             std::string::npos)
-      << r.out;
+      << r.err;
   // The address is named once, not again at the start of the error text.
-  EXPECT_EQ(r.out.find(dev_->address() + ": " + dev_->address()), std::string::npos)
-      << r.out;
+  EXPECT_EQ(r.err.find(dev_->address() + ": " + dev_->address()), std::string::npos)
+      << r.err;
 }
 
-TEST_F(BoxkeeperTest, BackupRunsOrSaysWhyNot) {
+TEST_F(BoxkeeperTest, BackupRuns) {
   std::string archive = dir_.Sub("out.zip");
-  ProgramRun r = Boxkeeper("admin00",
-                    "backup --progress lines " + Address() + " " + archive);
-  EXPECT_EQ(r.exit_code, 0) << r.out;
+  ProgramRun r = Run({"backup", "--progress", "lines", archive});
+  EXPECT_EQ(r.exit_code, 0) << r.all();
   EXPECT_TRUE(std::filesystem::exists(archive));
-  devsim::web::BoxCgiState& state = devsim::web::BoxCgiStateOf(*dev_);
-  EXPECT_FALSE(state.exclusive()) << "left locked";
+  EXPECT_FALSE(state().exclusive()) << "left locked";
 }
 
 TEST_F(BoxkeeperTest, ExistingArchiveNeedsForce) {
@@ -73,9 +46,10 @@ TEST_F(BoxkeeperTest, ExistingArchiveNeedsForce) {
   std::FILE* f = std::fopen(archive.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
-  ProgramRun r = Boxkeeper("admin00", "backup " + Address() + " " + archive);
-  EXPECT_EQ(r.exit_code, 2) << r.out;
-  EXPECT_NE(r.out.find("--force"), std::string::npos) << r.out;
+  ProgramRun r = Run({"backup", archive});
+  EXPECT_EQ(r.exit_code, 2) << r.all();
+  EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
 }
 
 }  // namespace
+}  // namespace keeper::cli

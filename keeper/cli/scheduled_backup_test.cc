@@ -41,6 +41,7 @@ struct ServiceCommand {
   std::vector<std::string> environment;
   std::vector<std::string> runtime_dirs;
   std::vector<std::string> logs_dirs;  // made by systemd, kept after the run
+  std::vector<std::string> state_dirs;  // made by systemd, kept after the run
 };
 
 std::string Expand(std::string text, const std::string& instance,
@@ -58,6 +59,8 @@ std::string Expand(std::string text, const std::string& instance,
       out += runtime;
     } else if (s == 'L') {
       out += runtime + "/log";
+    } else if (s == 'S') {
+      out += runtime + "/state";
     } else {
       ADD_FAILURE() << "the unit uses specifier %" << s
                     << ", which this test does not know: " << text;
@@ -102,6 +105,8 @@ ServiceCommand ReadService(const std::string& instance, const std::string& etc,
       c.runtime_dirs.push_back(runtime + "/" + *r);
     } else if (auto l = value("LogsDirectory=")) {
       c.logs_dirs.push_back(runtime + "/log/" + *l);
+    } else if (auto d = value("StateDirectory=")) {
+      c.state_dirs.push_back(runtime + "/state/" + *d);
     }
   }
   EXPECT_EQ(exec_starts, 1);
@@ -122,6 +127,7 @@ ProgramRun RunService(const ServiceCommand& s, const std::string& log,
   cmd += " " + s.command + " >>" + log + " 2>&1 </dev/null";
   for (const std::string& d : s.runtime_dirs) fs::create_directories(d);
   for (const std::string& d : s.logs_dirs) fs::create_directories(d);
+  for (const std::string& d : s.state_dirs) fs::create_directories(d);
   ProgramRun r;
   int status = std::system(cmd.c_str());
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

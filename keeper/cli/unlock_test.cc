@@ -2,6 +2,8 @@
 // is released; what is not ours, or still running, is left alone.
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "keeper/cli/exit_codes.h"
@@ -16,19 +18,33 @@ using testing::ProgramRun;
 class UnlockTest : public testing::DeviceRunTest {
  protected:
   // A backup that stops at the box properties (the device does not answer
-  // them) while it holds the panel and an FTP account... until its account
-  // and lock are there.
+  // them) while it holds the panel and an FTP account.
   std::unique_ptr<testing::BackgroundProgram> StuckBackup() {
     devsim::Fault hang;
     hang.kind = devsim::Fault::Kind::kHang;
     dev_->faults().Arm("web.boxnwGetBoxProperty", hang, -1);
     auto job = Start({"backup", "--progress", "none", "--timeout", "3600",
                       dir_.Sub("a.zip")});
-    for (int i = 0; i < 2000 && !(state().exclusive() && AccountLeft()); ++i)
+    // Held once the device made the account and the run recorded it.
+    for (int i = 0; i < 2000 && !(state().exclusive() && AccountLeft() && Recorded());
+         ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(state().exclusive());
     EXPECT_TRUE(AccountLeft());
+    EXPECT_TRUE(Recorded());
     return job;
+  }
+
+  // A record names the job's FTP account.
+  bool Recorded() {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(data_.Sub("state/jobs"), ec)) {
+      std::ifstream in(e.path());
+      std::string text((std::istreambuf_iterator<char>(in)), {});
+      if (e.path().extension() == ".job" && text.find("ftp_user=zbftp") != std::string::npos)
+        return true;
+    }
+    return false;
   }
 
   bool AccountLeft() {
