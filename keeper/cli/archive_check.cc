@@ -11,6 +11,8 @@
 #include "boxlink.h"
 #include "keeper/app/br_error.h"
 #include "keeper/cli/device_session.h"
+#include "keeper/cli/verify_command.h"
+#include "platform/env.h"
 
 namespace keeper::cli {
 namespace {
@@ -59,6 +61,25 @@ int CheckArchiveTarget(Console& console, const std::string& archive, bool force)
                          "user who may write there.",
                          0});
   return kExitOk;
+}
+
+std::optional<Failure> FindArchiveDamage(const std::string& archive,
+                                         const std::string& shown) {
+  platform::Env* env = platform::Env::Current();
+  const std::string cipher = env->ProgramDir() + "/libcipherlib.so";
+  const std::string digest = env->ProgramDir() + "/libdigestlib.so";
+  ZBEVENT cancel = zbBoxCreateEvent(1, 0, nullptr);
+  ZBEVENT status = zbBoxCreateEvent(0, 0, nullptr);
+  BoxJobProgress progress{};
+  ZBVERIFYRESULT result{};
+  std::error_code ec;
+  const std::string path = fs::absolute(archive, ec).string();
+  zbBoxVerifyArchive(path.c_str(), env->TempDir().c_str(), nullptr, cipher.c_str(),
+                     digest.c_str(), cancel, status, &progress, &result);
+  zbBoxCloseEvent(cancel);
+  zbBoxCloseEvent(status);
+  if (result.Kind == ZB_VERIFY_GOOD) return std::nullopt;
+  return VerifyFailure(shown, result, false);
 }
 
 std::optional<uint64_t> FreeBytesBeside(const std::string& path) {

@@ -60,8 +60,11 @@ std::vector<uint32_t> Numbers(const std::vector<BoxEntry>& boxes) {
 }
 
 // After a failure: what is true now, for words better than the code's.
+// `archive` as the user named it, for the words; `path` absolute, for the
+// checks (the job may have changed the working folder).
 JobFacts FindOut(Invocation& inv, const DeviceContext& device, DeviceLink& link,
-                 const std::string& archive, const std::vector<uint32_t>& boxes,
+                 const std::string& archive, const std::string& path,
+                 const std::vector<uint32_t>& boxes,
                  const JobOutcome& outcome) {
   JobFacts facts;
   facts.kind = JobKind::kBackup;
@@ -69,8 +72,8 @@ JobFacts FindOut(Invocation& inv, const DeviceContext& device, DeviceLink& link,
   facts.archive = archive;
   facts.boxes = boxes;
   std::error_code ec;
-  facts.archive_exists = fs::exists(archive, ec);
-  facts.local_free_bytes = FreeBytesBeside(archive);
+  facts.archive_exists = fs::exists(path, ec);
+  facts.local_free_bytes = FreeBytesBeside(path);
   if (outcome.timed_out || outcome.result.outcome != kOutcomeFailed) return facts;
   // Does the device still answer, and does it still have the boxes?
   std::vector<BoxEntry> now;
@@ -159,7 +162,8 @@ int BackupInto(Invocation& inv, DeviceContext& device, const BackupPlan& plan,
   JobOutcome outcome = RunJob(console, device.target, backend, printer.get(), req);
   if (!JobSucceeded(outcome))
     return console.Fail(
-        ExplainJob(outcome, FindOut(inv, device, link, plan.archive, req.boxes, outcome)));
+        ExplainJob(outcome, FindOut(inv, device, link, plan.archive, req.archive_path,
+                                    req.boxes, outcome)));
 
   const uint64_t bytes = fs::file_size(req.archive_path, ec);
   const uint32_t documents = outcome.last.total_docs;

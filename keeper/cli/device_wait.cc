@@ -48,8 +48,9 @@ WaitResult DeviceWait::Run(std::string_view what,
   for (;;) {
     const uint64_t elapsed = clock.NowMillis() - start;
     if (shared->done) return {false, shared->code};
-    if (elapsed >= limit) return {true, 0};
-    if (elapsed >= next_notice) {
+    // The first line with -v comes whatever the time; later ones only
+    // while the wait goes on.
+    if (elapsed >= next_notice && (elapsed < limit || next_notice == 0)) {
       const uint64_t seconds = elapsed / kMillisPerSecond;
       std::string line = "waiting for the device at " + address_ + " (" +
                          std::string(what) + ")";
@@ -64,6 +65,7 @@ WaitResult DeviceWait::Run(std::string_view what,
       if (next_notice < uint64_t{kFirstNoticeSeconds} * kMillisPerSecond)
         next_notice = uint64_t{kFirstNoticeSeconds} * kMillisPerSecond;
     }
+    if (elapsed >= limit) return {true, 0};
     if (tick) {
       lock.unlock();
       tick();

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <future>
+#include <regex>
+#include <vector>
 
 #include "keeper/cli/testing/captured_console.h"
 #include "platform/env.h"
@@ -20,7 +22,21 @@ class DeviceWaitTest : public ::testing::Test {
   testing::CapturedConsole console_;
 };
 
-TEST_F(DeviceWaitTest, AnAnswerInTimeIsPassedOn) {
+// The seconds of each "no answer for N s" line, in order.
+std::vector<int> NoticeSeconds(const std::string& err) {
+  std::vector<int> out;
+  std::regex notice(R"(no answer for (\d+) s)");
+  for (auto it = std::sregex_iterator(err.begin(), err.end(), notice);
+       it != std::sregex_iterator(); ++it)
+    out.push_back(std::stoi((*it)[1]));
+  return out;
+}
+
+TEST(DeviceWaitRealTimeTest, AnAnswerInTimeIsPassedOn) {
+  // Virtual time as fast as real time: a quick answer is quick.
+  platform::FakeEnv env(1);
+  platform::ScopedEnv use_env(&env);
+  testing::CapturedConsole console_;
   DeviceWait wait(console_.console(), "10.0.0.5", 60);
   WaitResult r = wait.Run("listing the boxes", [] { return 170u; });
   EXPECT_FALSE(r.timed_out);
@@ -45,12 +61,19 @@ TEST_F(DeviceWaitTest, ASilentDeviceIsGivenUpAndTheWaitIsSaid) {
   EXPECT_TRUE(r.timed_out);
   EXPECT_GT(ticks, 0);
   const std::string err = console_.err();
-  EXPECT_NE(err.find("waiting for the device at 10.0.0.5 (opening the session): no "
-                     "answer for 3 s; giving up after 30 s"),
+  EXPECT_NE(err.find("boxkeeper: waiting for the device at 10.0.0.5 (opening the "
+                     "session): no answer for "),
             std::string::npos)
       << err;
-  EXPECT_NE(err.find("no answer for 13 s"), std::string::npos) << err;
-  EXPECT_NE(err.find("no answer for 23 s"), std::string::npos) << err;
+  EXPECT_NE(err.find(" s; giving up after 30 s\n"), std::string::npos) << err;
+  // The first line after 3 s, the next ones at least 10 s apart, none
+  // after the time-out (the test clock may run ahead under load).
+  std::vector<int> seconds = NoticeSeconds(err);
+  ASSERT_FALSE(seconds.empty()) << err;
+  EXPECT_GE(seconds.front(), 3);
+  for (size_t i = 1; i < seconds.size(); ++i)
+    EXPECT_GE(seconds[i] - seconds[i - 1], 10) << err;
+  EXPECT_LT(seconds.back(), 30) << err;
   Failure f = wait.TimeoutFailure("opening the session");
   EXPECT_EQ(f.exit_code, kExitNetwork);
   EXPECT_EQ(f.what,

@@ -135,7 +135,9 @@ TEST_F(JobErrorsTest, DamagedArchiveAtRestoreIsAnArchiveError) {
   f.close();
   ProgramRun r = Run({"restore", "--json", "--progress", "none", archive});
   EXPECT_EQ(r.exit_code, kExitArchive) << r.all();
-  EXPECT_NE(r.err.find("the archive " + archive + " is damaged"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("the archive " + archive + " is damaged: the member "),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(testing::Str(JsonOf(r)["kind"]), "archive");
   ExpectDeviceReleased();
 }

@@ -199,6 +199,13 @@ Failure ExplainJob(const JobOutcome& o, const JobFacts& facts) {
       return f;
     }
   } else {
+    if (facts.archive_damage) {
+      // The check names the member; the run's own code stays with it.
+      Failure damage = *facts.archive_damage;
+      damage.what = "the restore stopped" + doing + ": " + damage.what;
+      damage.error = code;
+      return damage;
+    }
     const bool archive_fault =
         !facts.archive_readable || code == ZB_ERR_FILE_CORRUPT ||
         ((code == ZB_ERR_INTERNAL_ERROR || code == ZB_ERR_INVALID_DATA ||

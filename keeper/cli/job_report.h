@@ -31,6 +31,8 @@ struct JobFacts {
   std::optional<uint64_t> local_free_bytes;  // where the archive goes
   bool archive_exists = false;             // the archive file is there
   bool archive_readable = true;            // restore: its index still reads
+  // Restore: what reading the whole archive found, when it found damage.
+  std::optional<Failure> archive_damage;
 };
 
 // Below this much free space a failed backup is taken for a full disk.

@@ -19,6 +19,8 @@ constexpr uint32_t kStateTransfer = 3;
 constexpr uint32_t kStateUpload = 4;
 constexpr uint32_t kStatePreparing = 5;
 constexpr uint32_t kStateFolderDone = 7;
+constexpr uint32_t kStatePacking = 1;
+constexpr uint32_t kStateUnpacking = 2;
 
 platform::Clock& Clock() { return platform::Env::Current()->clock(); }
 
@@ -84,6 +86,8 @@ std::string JobWatch::Doing() const {
     case kStateUpload: what = "uploading"; break;
     case kStatePreparing: what = "preparing"; break;
     case kStateFolderDone: what = "finishing"; break;
+    case kStatePacking: what = "packing"; break;
+    case kStateUnpacking: what = "unpacking"; break;
     default: what = seen_ ? "working on" : "starting the job"; break;
   }
   if (!last_.box_name.empty()) {

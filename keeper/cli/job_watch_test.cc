@@ -62,24 +62,29 @@ TEST_F(JobWatchTest, NoProgressWhileWaitingForTheDeviceIsATimeout) {
     }
     return 995u;
   };
-  JobWatch watch(console_.console(), "10.0.0.5", 60, nullptr);
+  JobWatch watch(console_.console(), "10.0.0.5", 600, nullptr);
   JobResult r = Watched(&watch);
   EXPECT_EQ(r.outcome, kOutcomeCancelled);
   EXPECT_TRUE(watch.timed_out());
   EXPECT_EQ(watch.waited_for(), "downloading box Sales");
   const std::string err = console_.err();
   EXPECT_NE(err.find("waiting for the device at 10.0.0.5 (downloading box Sales): no "
-                     "progress for 1"),
+                     "progress for "),
             std::string::npos)
       << err;
-  EXPECT_NE(err.find("no progress from the device at 10.0.0.5 for 6"), std::string::npos)
+  EXPECT_NE(err.find(" s; giving up after 600 s"), std::string::npos) << err;
+  EXPECT_NE(err.find("no progress from the device at 10.0.0.5 for "), std::string::npos)
       << err;
-  EXPECT_NE(err.find("giving up and releasing it"), std::string::npos) << err;
+  EXPECT_NE(err.find("(downloading box Sales); giving up and releasing it"),
+            std::string::npos)
+      << err;
 }
 
-// Progress, however slow, is no time-out; nor is a long local phase.
+// Progress, however slow, is no time-out; nor is a long local phase. The
+// steps stay far under the time-out, as the test clock runs ahead of them
+// while threads wait for the processor.
 TEST_F(JobWatchTest, ProgressAndLocalWorkAreNoTimeout) {
-  JobWatch watch(console_.console(), "10.0.0.5", 60, nullptr);
+  JobWatch watch(console_.console(), "10.0.0.5", 600, nullptr);
   // Each report is waited for until the watch has seen it, so that the
   // test clock's jumps are what the watch measures.
   auto report = [&watch](const JobCall& call, FakeJobBackend& b, JobProgress p) {
@@ -92,10 +97,10 @@ TEST_F(JobWatchTest, ProgressAndLocalWorkAreNoTimeout) {
     platform::Clock& clock = platform::Env::Current()->clock();
     for (uint32_t i = 0; i < 5; ++i) {
       report(call, b, State(3, 10 + i));
-      clock.SleepMillis(40000);  // under the time-out each time
+      clock.SleepMillis(100000);  // under the time-out each time
     }
     report(call, b, State(1, 98, ""));  // packing on this machine
-    clock.SleepMillis(600000);
+    clock.SleepMillis(3600000);
     b.Report(call, State(1, 100, ""));
     return 0u;
   };

@@ -8,6 +8,7 @@
 #include "keeper/cli/commands.h"
 #include "keeper/cli/device_session.h"
 #include "keeper/cli/device_wait.h"
+#include "keeper/cli/error_kind.h"
 #include "keeper/cli/job_record.h"
 #include "keeper/cli/job_report.h"
 #include "keeper/cli/job_runner.h"
@@ -36,8 +37,12 @@ std::vector<uint32_t> Numbers(const ArchiveInfo& info) {
   return out;
 }
 
+// After a failure: what is true now, for words better than the code's.
+// `archive` as the user named it, for the words; `path` absolute, for the
+// checks (the job may have changed the working folder).
 JobFacts FindOut(Invocation& inv, const DeviceContext& device, DeviceLink& link,
-                 const std::string& archive, const std::vector<uint32_t>& boxes,
+                 const std::string& archive, const std::string& path,
+                 const std::vector<uint32_t>& boxes,
                  const JobOutcome& outcome) {
   JobFacts facts;
   facts.kind = JobKind::kRestore;
@@ -49,7 +54,16 @@ JobFacts FindOut(Invocation& inv, const DeviceContext& device, DeviceLink& link,
   uint32_t type = 0;
   if (link.StorageType(&type)) facts.storage_type = type;
   ArchiveInfo again;
-  facts.archive_readable = ReadArchiveInfo(archive, &again) == 0;
+  facts.archive_readable = ReadArchiveInfo(path, &again) == 0;
+  // A code that may stand for the archive as well as for the device: the
+  // whole archive is read to tell.
+  const uint32_t code = outcome.result.error;
+  if (!IsNetworkError(code) && code != ZB_ERR_BUSY && code != ZB_ERR_HANDLE_DISK_FULL &&
+      code != ZB_ERR_BOX_LIMITS) {
+    inv.console.Note("reading the whole archive " + archive +
+                     " to see whether it is damaged");
+    facts.archive_damage = FindArchiveDamage(path, archive);
+  }
   std::vector<BoxEntry> now;
   DeviceWait wait(inv.console, device.target.address, device.target.timeout_seconds);
   WaitResult r = wait.Run("listing the boxes after the failure",
@@ -144,7 +158,8 @@ int Run(Invocation& inv) {
   JobOutcome outcome = RunJob(console, device.target, backend, printer.get(), req);
   if (!JobSucceeded(outcome))
     return console.Fail(
-        ExplainJob(outcome, FindOut(inv, device, link, archive, req.boxes, outcome)));
+        ExplainJob(outcome, FindOut(inv, device, link, archive, req.archive_path,
+                                    req.boxes, outcome)));
 
   const char* mode = req.restore_mode == kAppend ? "append" : "overwrite";
   console.Print("restored " + std::string(req.boxes.size() == 1 ? "box " : "boxes ") +
