@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
+#include <vector>
 
 #include "keeper/cli/device_wait.h"
 #include "platform/clock.h"
@@ -136,9 +137,12 @@ void JobWatch::Watch() {
       if (now - gave_up_ms_ < limit) continue;
       const std::filesystem::path folder = work_folder_;
       // A backup's lock file beside the archive carries the work folder's
-      // name.
-      const std::filesystem::path lock_file =
-          folder.empty() ? folder : archive_.parent_path() / folder.filename();
+      // name (and ".lock" where the work folder sits beside it too).
+      std::vector<std::filesystem::path> lock_files;
+      if (!folder.empty())
+        for (const std::string& suffix : {std::string(), std::string(".lock")})
+          lock_files.push_back(archive_.parent_path() /
+                               (folder.filename().string() + suffix));
       Failure f{kExitNetwork,
                 "time-out: the device at " + address_ + " did not answer for " +
                     std::to_string(timeout_seconds_) + " s (" + doing_ +
@@ -151,8 +155,9 @@ void JobWatch::Watch() {
       if (display_) display_->Finish();
       std::error_code ec;
       if (!folder.empty()) std::filesystem::remove_all(folder, ec);
-      if (!lock_file.empty() && std::filesystem::is_regular_file(lock_file, ec))
-        std::filesystem::remove(lock_file, ec);
+      for (const std::filesystem::path& lock_file : lock_files)
+        if (std::filesystem::is_regular_file(lock_file, ec))
+          std::filesystem::remove(lock_file, ec);
       ExitAfterTimeout(console_, f);
     }
     if (!seen_ || !WaitsForDevice(last_.state)) continue;
