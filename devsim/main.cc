@@ -15,6 +15,7 @@
 
 #include "devsim/core/device.h"
 #include "devsim/core/loopback.h"
+#include "devsim/services/standard_services.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ int Serve(Args args) {
 
   int rc = 0;
   {
-    devsim::Device device(std::move(profile), store, address);
+    devsim::Device device(std::move(profile), store, address, devsim::StandardServices());
     // "none" serves the store to nobody: useful to try the program itself.
     const bool none = services == "none";
     if (!none) device.services() = SplitList(services);
@@ -237,7 +238,8 @@ int main(int argc, char** argv) {
   }
   std::string command = argv[1];
   if (command == "services") {
-    for (const std::string& name : devsim::RegisteredServices()) std::printf("%s\n", name.c_str());
+    for (const std::string& name : devsim::StandardServices().Names())
+      std::printf("%s\n", name.c_str());
     return 0;
   }
   Args args;

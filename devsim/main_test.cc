@@ -160,6 +160,17 @@ TEST(DevsimProgram, ChoosesItsOwnAddressAndKeepsAGivenStore) {
   EXPECT_EQ(BoxStore(store, Layout::kClassic).ListBoxes().size(), 2u);
 }
 
+// The program links its services and names them; one it left out could
+// not be asked for with --services.
+TEST(DevsimProgram, ListsItsServices) {
+  Child child({"services"});
+  EXPECT_EQ(child.ReadLine(), "ftp");
+  EXPECT_EQ(child.ReadLine(), "snmp");
+  EXPECT_EQ(child.ReadLine(), "web");
+  EXPECT_EQ(child.ReadLine(), "");
+  EXPECT_EQ(child.Wait(), 0);
+}
+
 TEST(DevsimProgram, BadInputFailsBeforeReady) {
   platform::ScopedTempDir dir;
   std::string profile = dir.Sub("bad.conf");

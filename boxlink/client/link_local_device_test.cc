@@ -29,6 +29,7 @@
 #include "boxlink/base/logger.h"
 #include "boxlink/client/session_hooks.h"
 #include "devsim/core/device.h"
+#include "devsim/services/standard_services.h"
 #include "devsim/web/web_service.h"
 #include "platform/testing/fake_env.h"
 #include "platform/testing/temp_dir.h"
@@ -116,7 +117,8 @@ void TestOnLink(const DeviceNamespace& device_ns) {
   // try 8080 and find nothing.
   profile.web_port = 8181;
   profile.storage_description = "Device Memory";
-  devsim::Device device(profile, store.path(), std::string(kAddress) + "%zelt1");
+  devsim::Device device(profile, store.path(), std::string(kAddress) + "%zelt1",
+                        devsim::StandardServices());
   device.services() = {"web", "snmp"};
   std::string error;
   ASSERT_TRUE(InNamespace(device_ns.name(), [&] { return device.Start(&error); })) << error;

@@ -18,6 +18,7 @@
 #include "boxlink/base/model_file.h"
 #include "devsim/core/device.h"
 #include "devsim/core/loopback.h"
+#include "devsim/services/standard_services.h"
 #include "devsim/web/web_service.h"
 #include "platform/last_error.h"
 #include "platform/mem_block.h"
@@ -84,7 +85,8 @@ class SessionDeviceTest : public ::testing::Test {
     profile.web_tls = tls;
     profile.extra = std::move(extra);
     device_ = std::make_unique<devsim::Device>(profile, store_.path(),
-                                               devsim::AllocateLoopbackAddress());
+                                               devsim::AllocateLoopbackAddress(),
+                                               devsim::StandardServices());
     device_->services() = {"web"};
     std::string error;
     ASSERT_TRUE(device_->Start(&error)) << error;

@@ -4,10 +4,12 @@
 
 namespace devsim {
 
-Device::Device(Profile profile, std::filesystem::path store_root, std::string address)
+Device::Device(Profile profile, std::filesystem::path store_root, std::string address,
+               ServiceCatalog catalog)
     : profile_(std::move(profile)),
       store_(std::move(store_root), profile_.layout),
-      address_(std::move(address)) {}
+      address_(std::move(address)),
+      catalog_(std::move(catalog)) {}
 
 Device::~Device() { Stop(); }
 
@@ -32,9 +34,9 @@ bool Device::Start(std::string* error) {
   };
   std::string why;
   if (!store_.Init(&why)) return fail("store: " + why);
-  std::vector<std::string> names = wanted_.empty() ? RegisteredServices() : wanted_;
+  std::vector<std::string> names = wanted_.empty() ? catalog_.Names() : wanted_;
   for (const std::string& name : names) {
-    std::unique_ptr<Service> service = CreateService(name);
+    std::unique_ptr<Service> service = catalog_.Create(name);
     if (!service) return fail("unknown service \"" + name + "\"");
     why.clear();
     if (!service->Start(*this, &why)) {
@@ -68,6 +70,7 @@ BoxStore& Device::store() { return store_; }
 const std::string& Device::address() const { return address_; }
 FaultPlan& Device::faults() { return faults_; }
 std::vector<std::string>& Device::services() { return wanted_; }
+const ServiceCatalog& Device::catalog() const { return catalog_; }
 
 void Device::AddFtpAccount(FtpAccount account) {
   std::lock_guard lock(accounts_mu_);

@@ -19,12 +19,16 @@ namespace devsim {
 
 class Device {
  public:
-  Device(Profile profile, std::filesystem::path store_root, std::string address);
+  // The device runs services from `catalog` (devsim/services has the
+  // standard one).
+  Device(Profile profile, std::filesystem::path store_root, std::string address,
+         ServiceCatalog catalog);
   ~Device();                           // Stop()
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
 
-  // Starts every registered service (or only those named in services()).
+  // Starts every service of the catalogue (or only those named in
+  // services()).
   // On failure the services already started are stopped again and *error
   // names the service that failed. Starting a started device is an error.
   bool Start(std::string* error);
@@ -37,7 +41,8 @@ class Device {
   FaultPlan& faults();
   // The running service of that name, or null.
   Service* service(std::string_view name);
-  std::vector<std::string>& services();  // empty = all registered
+  std::vector<std::string>& services();  // empty = the whole catalogue
+  const ServiceCatalog& catalog() const;
 
   // FTP accounts change while the device runs (the web service makes and
   // drops them, the FTP service checks logins), so services reach them
@@ -52,6 +57,7 @@ class Device {
   BoxStore store_;
   std::string address_;
   FaultPlan faults_;
+  const ServiceCatalog catalog_;
   std::vector<std::string> wanted_;
   std::vector<std::unique_ptr<Service>> running_;  // guarded by mu_
   // Start and Stop hold start_mu_ for their whole run but mu_ only briefly,

@@ -42,8 +42,12 @@ class FailingService : public Service {
   void Stop() override {}
 };
 
-DEVSIM_REGISTER_SERVICE(counting, CountingService);
-DEVSIM_REGISTER_SERVICE(failing, FailingService);
+ServiceCatalog TestServices() {
+  ServiceCatalog catalog;
+  catalog.Add("failing", [] { return std::make_unique<FailingService>(); });
+  catalog.Add("counting", [] { return std::make_unique<CountingService>(); });
+  return catalog;
+}
 
 class DeviceTest : public ::testing::Test {
  protected:
@@ -54,17 +58,37 @@ class DeviceTest : public ::testing::Test {
   platform::ScopedTempDir dir_;
 };
 
-TEST_F(DeviceTest, RegistryListsServicesByName) {
-  auto names = RegisteredServices();
-  EXPECT_NE(std::find(names.begin(), names.end(), "counting"), names.end());
-  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
-  EXPECT_EQ(CreateService("nonesuch"), nullptr);
+TEST_F(DeviceTest, CatalogListsServicesByNameAndMakesNewInstances) {
+  ServiceCatalog catalog = TestServices();
+  EXPECT_EQ(catalog.Names(), (std::vector<std::string>{"counting", "failing"}));
+  std::unique_ptr<Service> a = catalog.Create("counting");
+  std::unique_ptr<Service> b = catalog.Create("counting");
+  ASSERT_NE(a, nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a->name(), "counting");
+  EXPECT_EQ(catalog.Create("nonesuch"), nullptr);
+  // A second factory under the same name replaces the first.
+  catalog.Add("counting", [] { return std::make_unique<FailingService>(); });
+  EXPECT_EQ(catalog.Create("counting")->name(), "failing");
+  EXPECT_EQ(catalog.Names().size(), 2u);
+}
+
+TEST_F(DeviceTest, StartsTheWholeCatalogWhenNoServiceIsNamed) {
+  ServiceCatalog catalog;
+  catalog.Add("counting", [] { return std::make_unique<CountingService>(); });
+  Device device(Profile::Defaults(Layout::kClassic), dir_.Sub("store"),
+                AllocateLoopbackAddress(), std::move(catalog));
+  std::string error;
+  ASSERT_TRUE(device.Start(&error)) << error;
+  EXPECT_NE(device.service("counting"), nullptr);
+  EXPECT_EQ(g_started, 1);
 }
 
 TEST_F(DeviceTest, StartsNamedServicesAndStopsThemOnce) {
   std::string address = AllocateLoopbackAddress();
   {
-    Device device(Profile::Defaults(Layout::kClassic), dir_.Sub("store"), address);
+    Device device(Profile::Defaults(Layout::kClassic), dir_.Sub("store"), address,
+                  TestServices());
     device.services() = {"counting"};
     std::string error;
     ASSERT_TRUE(device.Start(&error)) << error;
@@ -85,7 +109,7 @@ TEST_F(DeviceTest, StartsNamedServicesAndStopsThemOnce) {
 
 TEST_F(DeviceTest, FailedStartStopsWhatWasStartedAndNamesTheService) {
   Device device(Profile::Defaults(Layout::kShared), dir_.Sub("store"),
-                AllocateLoopbackAddress());
+                AllocateLoopbackAddress(), TestServices());
   device.services() = {"counting", "failing"};
   std::string error;
   EXPECT_FALSE(device.Start(&error));
@@ -101,7 +125,7 @@ TEST_F(DeviceTest, FailedStartStopsWhatWasStartedAndNamesTheService) {
 
 TEST_F(DeviceTest, FtpAccountsChangeUnderALock) {
   Device device(Profile::Defaults(Layout::kStorage), dir_.Sub("store"),
-                AllocateLoopbackAddress());
+                AllocateLoopbackAddress(), TestServices());
   auto home = device.FindFtpAccount("boxuser");
   ASSERT_TRUE(home);
   EXPECT_EQ(home->root, device.store().FtpHome());
@@ -123,7 +147,7 @@ TEST_F(DeviceTest, FtpAccountsChangeUnderALock) {
 
 TEST_F(DeviceTest, UnknownServiceIsAnError) {
   Device device(Profile::Defaults(Layout::kStorage), dir_.Sub("store"),
-                AllocateLoopbackAddress());
+                AllocateLoopbackAddress(), TestServices());
   device.services() = {"nonesuch"};
   std::string error;
   EXPECT_FALSE(device.Start(&error));

@@ -1,9 +1,11 @@
-// A service of the simulated device (web, FTP, SNMP). Services register a
-// factory at static-initialisation time; a Device creates one instance of
-// each it runs.
+// A service of the simulated device (web, FTP, SNMP), and the catalogue a
+// device creates its services from. A program or test fills the catalogue
+// with the services it links (devsim/services: StandardServices) and hands
+// it to the Device; nothing registers itself behind the linker's back.
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,28 +27,20 @@ class Service {
 
 using ServiceFactory = std::function<std::unique_ptr<Service>()>;
 
-// Registering a name twice replaces the earlier factory.
-void RegisterService(std::string name, ServiceFactory factory);
-// Sorted by name.
-std::vector<std::string> RegisteredServices();
-// A new instance, or null for an unknown name.
-std::unique_ptr<Service> CreateService(std::string_view name);
+// Service factories by name:
+//   ServiceCatalog catalog;
+//   catalog.Add("web", [] { return std::make_unique<web::WebService>(); });
+class ServiceCatalog {
+ public:
+  // Adding a name twice replaces the earlier factory.
+  void Add(std::string name, ServiceFactory factory);
+  // Sorted by name.
+  std::vector<std::string> Names() const;
+  // A new instance, or null for an unknown name.
+  std::unique_ptr<Service> Create(std::string_view name) const;
 
-namespace internal {
-struct ServiceRegistration {
-  ServiceRegistration(const char* name, ServiceFactory factory) {
-    RegisterService(name, std::move(factory));
-  }
+ private:
+  std::map<std::string, ServiceFactory, std::less<>> factories_;
 };
-}  // namespace internal
 
 }  // namespace devsim
-
-// In the service's .cc, at namespace scope:
-//   DEVSIM_REGISTER_SERVICE(web, WebService)
-// The library holding it must be linked whole-archive (devsim_services
-// does that) or the registration is dropped by the linker.
-#define DEVSIM_REGISTER_SERVICE(name, Class)                             \
-  static const ::devsim::internal::ServiceRegistration                   \
-      devsim_service_registration_##name(                                \
-          #name, [] { return std::unique_ptr<::devsim::Service>(new Class()); })

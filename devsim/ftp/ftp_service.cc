@@ -94,6 +94,4 @@ void FtpService::Stop() {
   if (server_) server_->Stop();
 }
 
-DEVSIM_REGISTER_SERVICE(ftp, FtpService);
-
 }  // namespace devsim

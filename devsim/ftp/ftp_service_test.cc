@@ -27,6 +27,12 @@ std::string RunCommand(const std::string& cmd) {
   return out;
 }
 
+ServiceCatalog FtpOnly() {
+  ServiceCatalog catalog;
+  catalog.Add("ftp", [] { return std::make_unique<FtpService>(); });
+  return catalog;
+}
+
 class FtpServiceTest : public testing::Test {
  protected:
   void StartDevice(Layout layout, bool tls = false) {
@@ -34,7 +40,7 @@ class FtpServiceTest : public testing::Test {
     p.ftp_tls = tls;
     p.ftp_accounts = {{"backup", "pw", ""}};
     p.extra["ftp_session_password"] = "session";
-    device_ = std::make_unique<Device>(p, store_.path(), AllocateLoopbackAddress());
+    device_ = std::make_unique<Device>(p, store_.path(), AllocateLoopbackAddress(), FtpOnly());
     device_->services() = {"ftp"};
     std::string error;
     ASSERT_TRUE(device_->Start(&error)) << error;

@@ -11,6 +11,7 @@
 #include "devsim/core/device.h"
 #include "devsim/core/loopback.h"
 #include "devsim/snmp/agent.h"
+#include "devsim/snmp/snmp_service.h"
 #include "platform/testing/temp_dir.h"
 #include "snmpcore/cco_snmp.h"
 #include "snmpcore/snmp.h"
@@ -65,11 +66,17 @@ Profile TestProfile(const std::string& name) {
   return p;
 }
 
+ServiceCatalog SnmpOnly() {
+  ServiceCatalog catalog;
+  catalog.Add("snmp", [] { return std::make_unique<snmp::SnmpService>(); });
+  return catalog;
+}
+
 class AgentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     device_ = std::make_unique<Device>(TestProfile("Tarn Office"), dir_.path(),
-                                       AllocateLoopbackAddress());
+                                       AllocateLoopbackAddress(), SnmpOnly());
     device_->services() = {"snmp"};
     std::string error;
     ASSERT_TRUE(device_->Start(&error)) << error;
@@ -199,7 +206,7 @@ TEST_F(AgentTest, FaultsPerOid) {
 TEST_F(AgentTest, DiscoveryProbesAndSeveralDevices) {
   platform::ScopedTempDir other_dir("devsim-snmp2");
   Device other(TestProfile("Second Office"), other_dir.path(),
-               AllocateLoopbackAddress());
+               AllocateLoopbackAddress(), SnmpOnly());
   other.services() = {"snmp"};
   std::string error;
   ASSERT_TRUE(other.Start(&error)) << error;

@@ -27,5 +27,3 @@ void SnmpService::Stop() {
 }
 
 }  // namespace devsim::snmp
-
-DEVSIM_REGISTER_SERVICE(snmp, ::devsim::snmp::SnmpService);

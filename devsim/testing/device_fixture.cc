@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "devsim/core/loopback.h"
+#include "devsim/services/standard_services.h"
 
 namespace devsim {
 
@@ -12,9 +13,14 @@ ScopedDevice::ScopedDevice(Layout layout, std::vector<std::string> services,
 
 ScopedDevice::ScopedDevice(Profile profile, std::vector<std::string> services,
                            PopulateOptions populate)
+    : ScopedDevice(StandardServices(), std::move(profile), std::move(services), populate) {}
+
+ScopedDevice::ScopedDevice(ServiceCatalog catalog, Profile profile,
+                           std::vector<std::string> services, PopulateOptions populate)
     : temp_("devsim"), store_root_(std::filesystem::path(temp_.path()) / "store") {
   std::string address = AllocateLoopbackAddress();
-  device_ = std::make_unique<Device>(std::move(profile), store_root_, address);
+  device_ = std::make_unique<Device>(std::move(profile), store_root_, address,
+                                     std::move(catalog));
   device_->services() = std::move(services);
   if (address.empty()) {
     error_ = "no free loopback address";

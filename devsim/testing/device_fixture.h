@@ -4,8 +4,7 @@
 //   Connect(dev->address(), dev->profile().web_port);
 //
 // The device gets a fresh loopback address and a temporary store, filled by
-// Populate, and is started with every registered service (or the ones
-// named). It is stopped and its store removed when the object goes away. A
+// Populate, and is started with every standard service (or the ones named). It is stopped and its store removed when the object goes away. A
 // device that fails to start is reported as a test failure; ok() tells.
 #pragma once
 
@@ -17,18 +16,22 @@
 #include "devsim/core/box_store.h"
 #include "devsim/core/device.h"
 #include "devsim/core/profile.h"
+#include "devsim/core/service.h"
 #include "platform/testing/temp_dir.h"
 
 namespace devsim {
 
 class ScopedDevice {
  public:
-  // services: empty = every registered service. Pass boxes = 0 in populate
-  // for an empty store.
+  // services: empty = every standard service (StandardServices). Pass
+  // boxes = 0 in populate for an empty store.
   explicit ScopedDevice(Layout layout, std::vector<std::string> services = {},
                         PopulateOptions populate = {});
   explicit ScopedDevice(Profile profile, std::vector<std::string> services = {},
                         PopulateOptions populate = {});
+  // A device whose services come from `catalog` instead.
+  ScopedDevice(ServiceCatalog catalog, Profile profile, std::vector<std::string> services = {},
+               PopulateOptions populate = {});
   ~ScopedDevice();
   ScopedDevice(const ScopedDevice&) = delete;
   ScopedDevice& operator=(const ScopedDevice&) = delete;

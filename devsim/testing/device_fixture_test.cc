@@ -64,7 +64,11 @@ class EchoService : public Service {
   std::thread thread_;
 };
 
-DEVSIM_REGISTER_SERVICE(test_echo, EchoService);
+ServiceCatalog EchoOnly() {
+  ServiceCatalog catalog;
+  catalog.Add("test_echo", [] { return std::make_unique<EchoService>(); });
+  return catalog;
+}
 
 // "" when nothing answers.
 std::string Ask(const std::string& address, const std::string& text) {
@@ -88,7 +92,7 @@ TEST(ScopedDevice, ServesOnItsOwnAddressAndStopsOnScopeExit) {
   std::string address;
   std::filesystem::path store;
   {
-    ScopedDevice dev(Layout::kStorage, {"test_echo"});
+    ScopedDevice dev(EchoOnly(), Profile::Defaults(Layout::kStorage));
     ASSERT_TRUE(dev.ok()) << dev.error();
     address = dev->address();
     store = dev.store_root();
@@ -110,8 +114,8 @@ TEST(ScopedDevice, TwoDevicesUseTheSamePortSideBySide) {
   empty.boxes = 0;
   Profile p = Profile::Defaults(Layout::kShared);
   p.network_name = "SECOND";
-  ScopedDevice a(Layout::kClassic, {"test_echo"}, empty);
-  ScopedDevice b(p, {"test_echo"}, empty);
+  ScopedDevice a(EchoOnly(), Profile::Defaults(Layout::kClassic), {"test_echo"}, empty);
+  ScopedDevice b(EchoOnly(), p, {"test_echo"}, empty);
   ASSERT_TRUE(a.ok() && b.ok());
   EXPECT_NE(a->address(), b->address());
   EXPECT_EQ(Ask(a->address(), "a"), "a");
@@ -120,6 +124,20 @@ TEST(ScopedDevice, TwoDevicesUseTheSamePortSideBySide) {
   EXPECT_TRUE(a->store().ListBoxes().empty());
   ASSERT_TRUE(b.Restart()) << b.error();
   EXPECT_EQ(Ask(b->address(), "again"), "again");
+}
+
+// The default device runs what a real one runs: a service missing from
+// StandardServices would be missing here.
+TEST(ScopedDevice, RunsTheStandardServicesByDefault) {
+  ScopedDevice dev(Layout::kShared);
+  ASSERT_TRUE(dev.ok()) << dev.error();
+  const std::vector<std::string> standard = {"ftp", "snmp", "web"};
+  EXPECT_EQ(dev->catalog().Names(), standard);
+  for (const std::string& name : standard) {
+    Service* service = dev->service(name);
+    ASSERT_NE(service, nullptr) << name;
+    EXPECT_EQ(service->name(), name);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "devsim/web/box_cgi_state.h"
 #include "devsim/web/box_cgi_util.h"
 #include "devsim/web/cgi_table.h"
+#include "devsim/web/standard_cgis.h"
 
 namespace devsim::web {
 namespace {
@@ -67,12 +68,11 @@ CgiAnswer DeleteFTPAccount(CgiContext& ctx) {
 
 }  // namespace
 
-DEVSIM_WEB_CGI(boxnwBoxExModeIn, "/TarnBox/Admin/boxnwBoxExModeIn", BoxExModeIn);
-DEVSIM_WEB_CGI(boxnwBoxExModeOut, "/TarnBox/Admin/boxnwBoxExModeOut",
-               BoxExModeOut);
-DEVSIM_WEB_CGI(boxnwCreateFTPAccount, "/TarnBox/Admin/boxnwCreateFTPAccount",
-               CreateFTPAccount);
-DEVSIM_WEB_CGI(boxnwDeleteFTPAccount, "/TarnBox/Admin/boxnwDeleteFTPAccount",
-               DeleteFTPAccount);
+void AddAdminCgis(CgiTable& table) {
+  table.Add("boxnwBoxExModeIn", "/TarnBox/Admin/boxnwBoxExModeIn", BoxExModeIn);
+  table.Add("boxnwBoxExModeOut", "/TarnBox/Admin/boxnwBoxExModeOut", BoxExModeOut);
+  table.Add("boxnwCreateFTPAccount", "/TarnBox/Admin/boxnwCreateFTPAccount", CreateFTPAccount);
+  table.Add("boxnwDeleteFTPAccount", "/TarnBox/Admin/boxnwDeleteFTPAccount", DeleteFTPAccount);
+}
 
 }  // namespace devsim::web

@@ -6,6 +6,7 @@
 #include "devsim/core/device.h"
 #include "devsim/web/box_cgi_util.h"
 #include "devsim/web/cgi_table.h"
+#include "devsim/web/standard_cgis.h"
 #include "devsim/web/web_service.h"
 #include "standins/cryptocore/crypto_core.h"
 
@@ -52,10 +53,10 @@ CgiAnswer GetServiceStatus(CgiContext& ctx) {
 
 }  // namespace
 
-DEVSIM_WEB_CGI(boxnwGetSecuritySetting, "/TarnBox/boxnwGetSecuritySetting",
-               GetSecuritySetting);
-DEVSIM_WEB_CGI(boxnwAuthenticate, "/TarnBox/boxnwAuthenticate", Authenticate);
-DEVSIM_WEB_CGI(boxnwGetServiceStatus, "/TarnBox/boxnwGetServiceStatus",
-               GetServiceStatus);
+void AddAuthCgis(CgiTable& table) {
+  table.Add("boxnwGetSecuritySetting", "/TarnBox/boxnwGetSecuritySetting", GetSecuritySetting);
+  table.Add("boxnwAuthenticate", "/TarnBox/boxnwAuthenticate", Authenticate);
+  table.Add("boxnwGetServiceStatus", "/TarnBox/boxnwGetServiceStatus", GetServiceStatus);
+}
 
 }  // namespace devsim::web

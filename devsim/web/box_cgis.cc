@@ -7,6 +7,7 @@
 #include "devsim/web/box_cgi_state.h"
 #include "devsim/web/box_cgi_util.h"
 #include "devsim/web/cgi_table.h"
+#include "devsim/web/standard_cgis.h"
 
 namespace devsim::web {
 namespace {
@@ -180,20 +181,17 @@ CgiAnswer ChangeLastBackupDate(CgiContext& ctx) {
 
 }  // namespace
 
-DEVSIM_WEB_CGI(boxnwGetBoxList, "/TarnBox/Admin/boxnwGetBoxList", GetBoxList);
-DEVSIM_WEB_CGI(boxnwGetBoxProperty, "/TarnBox/Admin/boxnwGetBoxProperty",
-               GetBoxProperty);
-DEVSIM_WEB_CGI(boxnwGetFolderDocList, "/TarnBox/Admin/boxnwGetFolderDocList",
-               GetFolderDocList);
-DEVSIM_WEB_CGI(boxnwGetBoxDiskSpace, "/TarnBox/Admin/boxnwGetBoxDiskSpace",
-               GetBoxDiskSpace);
-DEVSIM_WEB_CGI(boxnwDeleteDoc, "/TarnBox/Admin/boxnwDeleteDoc", DeleteDoc);
-DEVSIM_WEB_CGI(boxnwDeleteAllBox, "/TarnBox/Admin/boxnwDeleteAllBox",
-               DeleteAllBox);
-DEVSIM_WEB_CGI(boxnwDirSerialClusterChange,
-               "/TarnBox/Admin/boxnwDirSerialClusterChange",
-               DirSerialClusterChange);
-DEVSIM_WEB_CGI(boxnwChangeLastBackupDate,
-               "/TarnBox/Admin/boxnwChangeLastBackupDate", ChangeLastBackupDate);
+void AddBoxCgis(CgiTable& table) {
+  table.Add("boxnwGetBoxList", "/TarnBox/Admin/boxnwGetBoxList", GetBoxList);
+  table.Add("boxnwGetBoxProperty", "/TarnBox/Admin/boxnwGetBoxProperty", GetBoxProperty);
+  table.Add("boxnwGetFolderDocList", "/TarnBox/Admin/boxnwGetFolderDocList", GetFolderDocList);
+  table.Add("boxnwGetBoxDiskSpace", "/TarnBox/Admin/boxnwGetBoxDiskSpace", GetBoxDiskSpace);
+  table.Add("boxnwDeleteDoc", "/TarnBox/Admin/boxnwDeleteDoc", DeleteDoc);
+  table.Add("boxnwDeleteAllBox", "/TarnBox/Admin/boxnwDeleteAllBox", DeleteAllBox);
+  table.Add("boxnwDirSerialClusterChange", "/TarnBox/Admin/boxnwDirSerialClusterChange",
+            DirSerialClusterChange);
+  table.Add("boxnwChangeLastBackupDate", "/TarnBox/Admin/boxnwChangeLastBackupDate",
+            ChangeLastBackupDate);
+}
 
 }  // namespace devsim::web

@@ -1,22 +1,10 @@
 #include "devsim/web/cgi_table.h"
 
-#include <mutex>
-
 #include "devsim/core/device.h"
 #include "devsim/web/web_service.h"
 
 namespace devsim::web {
 namespace {
-
-struct Table {
-  std::mutex mu;
-  std::map<std::string, CgiEntry, std::less<>> by_path;
-};
-
-Table& GetTable() {
-  static Table table;
-  return table;
-}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -44,25 +32,19 @@ std::string Decode(std::string_view s) {
 
 }  // namespace
 
-void RegisterCgi(CgiEntry entry) {
-  Table& t = GetTable();
-  std::lock_guard<std::mutex> g(t.mu);
-  std::string path = entry.path;
-  t.by_path[path] = std::move(entry);
+void CgiTable::Add(std::string name, std::string path, CgiHandler handler) {
+  std::string key = path;
+  by_path_[std::move(key)] = {std::move(name), std::move(path), std::move(handler)};
 }
 
-const CgiEntry* FindCgi(std::string_view path) {
-  Table& t = GetTable();
-  std::lock_guard<std::mutex> g(t.mu);
-  auto it = t.by_path.find(path);
-  return it == t.by_path.end() ? nullptr : &it->second;
+const CgiEntry* CgiTable::Find(std::string_view path) const {
+  auto it = by_path_.find(path);
+  return it == by_path_.end() ? nullptr : &it->second;
 }
 
-std::vector<std::string> RegisteredCgiPaths() {
-  Table& t = GetTable();
-  std::lock_guard<std::mutex> g(t.mu);
+std::vector<std::string> CgiTable::Paths() const {
   std::vector<std::string> out;
-  for (const auto& [path, entry] : t.by_path) out.push_back(path);
+  for (const auto& [path, entry] : by_path_) out.push_back(path);
   return out;
 }
 

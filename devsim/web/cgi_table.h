@@ -1,8 +1,8 @@
-// The CGIs the simulated web server answers, in one table that every CGI
-// file adds to at start-up:
+// The CGIs the simulated web server answers, in one table per web service.
+// A CGI is a function; the file that holds it adds it to the table in its
+// Add...Cgis function (standard_cgis.h), which StandardCgis calls:
 //
 //   // devsim/web/box_cgis.cc
-//   #include "devsim/web/cgi_table.h"
 //   namespace devsim::web {
 //   namespace {
 //   CgiAnswer GetBoxList(CgiContext& ctx) {
@@ -10,7 +10,9 @@
 //     return ctx.Reply(0, "<Boxes NumOfBoxes=\"0\"></Boxes>");
 //   }
 //   }  // namespace
-//   DEVSIM_WEB_CGI(boxnwGetBoxList, "/TarnBox/Admin/boxnwGetBoxList", GetBoxList);
+//   void AddBoxCgis(CgiTable& table) {
+//     table.Add("boxnwGetBoxList", "/TarnBox/Admin/boxnwGetBoxList", GetBoxList);
+//   }
 //   }  // namespace devsim::web
 //
 // The server records the request, applies the faults armed for the CGI,
@@ -73,27 +75,23 @@ struct CgiEntry {
   CgiHandler handler;
 };
 
-// Adding a path twice replaces the earlier entry.
-void RegisterCgi(CgiEntry entry);
-// Null when no CGI serves that path.
-const CgiEntry* FindCgi(std::string_view path);
-std::vector<std::string> RegisteredCgiPaths();
+class CgiTable {
+ public:
+  // `name` is the CGI's name (fault point "web.<name>"). Adding a path
+  // twice replaces the earlier entry.
+  void Add(std::string name, std::string path, CgiHandler handler);
+  // Null when no CGI serves that path.
+  const CgiEntry* Find(std::string_view path) const;
+  // Sorted.
+  std::vector<std::string> Paths() const;
+
+ private:
+  std::map<std::string, CgiEntry, std::less<>> by_path_;
+};
 
 // Text escaped for XML element content.
 std::string XmlEscape(std::string_view text);
 // "a=1&b=%41" -> {a:1, b:A}; '+' stays '+'.
 std::multimap<std::string, std::string> ParseParams(std::string_view text);
 
-namespace internal {
-struct CgiRegistration {
-  CgiRegistration(const char* name, const char* path, CgiHandler handler) {
-    RegisterCgi({name, path, std::move(handler)});
-  }
-};
-}  // namespace internal
-
 }  // namespace devsim::web
-
-#define DEVSIM_WEB_CGI(name, path, handler)                                  \
-  static const ::devsim::web::internal::CgiRegistration                      \
-      devsim_web_cgi_##name(#name, path, handler)

@@ -9,6 +9,7 @@
 
 #include "devsim/core/device.h"
 #include "devsim/web/cgi_table.h"
+#include "devsim/web/standard_cgis.h"
 #include "devsim/web/web_service.h"
 
 namespace devsim::web {
@@ -52,8 +53,10 @@ CgiAnswer EngineVersion(CgiContext& ctx) {
 
 }  // namespace
 
-DEVSIM_WEB_CGI(boxnwConnect, "/TarnBox/boxnwConnect", Connect);
-DEVSIM_WEB_CGI(boxnwDisconnect, "/TarnBox/boxnwDisconnect", Disconnect);
-DEVSIM_WEB_CGI(boxnwGetEngineVersion, "/TarnBox/Admin/boxnwGetEngineVersion", EngineVersion);
+void AddSessionCgis(CgiTable& table) {
+  table.Add("boxnwConnect", "/TarnBox/boxnwConnect", Connect);
+  table.Add("boxnwDisconnect", "/TarnBox/boxnwDisconnect", Disconnect);
+  table.Add("boxnwGetEngineVersion", "/TarnBox/Admin/boxnwGetEngineVersion", EngineVersion);
+}
 
 }  // namespace devsim::web

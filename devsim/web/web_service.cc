@@ -12,6 +12,7 @@
 
 #include "devsim/core/device.h"
 #include "devsim/web/cgi_table.h"
+#include "devsim/web/standard_cgis.h"
 #include "devsim/tls/self_signed.h"
 
 namespace devsim::web {
@@ -42,9 +43,8 @@ std::string PeerText(const sockaddr_storage& a, int* port) {
 
 }  // namespace
 
-DEVSIM_REGISTER_SERVICE(web, WebService);
-
-WebService::WebService() = default;
+WebService::WebService() : WebService(StandardCgis()) {}
+WebService::WebService(CgiTable cgis) : cgis_(std::move(cgis)) {}
 WebService::~WebService() { Stop(); }
 
 WebService* WebService::Of(Device& device) {
@@ -253,7 +253,7 @@ void WebService::Handle(const httplib::Request& req, httplib::Response& res) {
     std::lock_guard<std::mutex> g(mu_);
     requests_.push_back(record);
   }
-  const CgiEntry* entry = FindCgi(req.path);
+  const CgiEntry* entry = cgis_.Find(req.path);
   const char* page = PageName(req.path);
   if (!entry && !page) {
     res.status = 404;

@@ -1,6 +1,6 @@
 // The simulated device's web server: HTTP, or HTTPS with a certificate
 // made at start when the profile asks for TLS, on the profile's web port of
-// the device's address. It serves the CGIs of the table (cgi_table.h) and
+// the device's address. It serves the CGIs of its table (cgi_table.h) and
 // two plain pages ("/Halvo", "/TarnBox/Tnb.html") that clients use to see
 // whether the device answers.
 //
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "devsim/core/service.h"
+#include "devsim/web/cgi_table.h"
 
 namespace httplib {
 class Server;
@@ -38,7 +39,9 @@ struct RecordedRequest {
 
 class WebService final : public Service {
  public:
+  // Serves StandardCgis().
   WebService();
+  explicit WebService(CgiTable cgis);
   ~WebService() override;
 
   std::string_view name() const override { return "web"; }
@@ -81,6 +84,7 @@ class WebService final : public Service {
   void Handle(const httplib::Request& req, httplib::Response& res);
   void DropConnection(const httplib::Request& req);
 
+  const CgiTable cgis_;
   Device* device_ = nullptr;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;

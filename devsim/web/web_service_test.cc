@@ -9,19 +9,29 @@
 #include "devsim/core/device.h"
 #include "devsim/core/loopback.h"
 #include "devsim/web/cgi_table.h"
+#include "devsim/web/standard_cgis.h"
 #include "platform/testing/temp_dir.h"
 #include "standins/cryptocore/crypto_core.h"
 
 namespace devsim::web {
 namespace {
 
-// A CGI of the test's own: the table takes CGIs from any file.
+// A CGI of the test's own, served beside the standard ones.
 CgiAnswer Echo(CgiContext& ctx) {
   std::string xml;
   for (const auto& [k, v] : ctx.params) xml += "<P k=\"" + XmlEscape(k) + "\">" + XmlEscape(v) + "</P>";
   return ctx.Reply(0, "<Method>" + ctx.method + "</Method>" + xml);
 }
-DEVSIM_WEB_CGI(testEcho, "/TarnBox/Admin/testEcho", Echo);
+
+ServiceCatalog WebWithEcho() {
+  ServiceCatalog catalog;
+  catalog.Add("web", [] {
+    CgiTable cgis = StandardCgis();
+    cgis.Add("testEcho", "/TarnBox/Admin/testEcho", Echo);
+    return std::make_unique<WebService>(std::move(cgis));
+  });
+  return catalog;
+}
 
 Fault Make(Fault::Kind kind, int code = 0, std::string body = "") {
   Fault f;
@@ -37,7 +47,8 @@ class WebServiceTest : public ::testing::Test {
     Profile p = Profile::Defaults(Layout::kShared);
     p.engine_version = "Varda 540 Series V1.0";
     p.web_tls = tls;
-    device_ = std::make_unique<Device>(p, dir_.path(), AllocateLoopbackAddress());
+    device_ = std::make_unique<Device>(p, dir_.path(), AllocateLoopbackAddress(),
+                                       WebWithEcho());
     device_->services() = {"web"};
     std::string error;
     ASSERT_TRUE(device_->Start(&error)) << error;
@@ -188,9 +199,42 @@ TEST(WebCgiTableTest, ParamsAreSplitAndDecoded) {
   EXPECT_EQ(p.find("D")->second, "a b");  // form decoding: "+" is a space
   EXPECT_EQ(ParseParams("E=a%2Bb").find("E")->second, "a+b");
   EXPECT_EQ(p.find("")->second, "x");
-  EXPECT_NE(FindCgi("/TarnBox/boxnwConnect"), nullptr);
-  EXPECT_EQ(FindCgi("/TarnBox/boxnwconnect"), nullptr);
   EXPECT_EQ(XmlEscape("a<&>\""), "a&lt;&amp;&gt;&quot;");
+}
+
+// Every CGI file's table reaches the device: a file left out of
+// StandardCgis would leave its CGIs answering 404.
+TEST(WebCgiTableTest, StandardTableHasTheCgisOfEveryFile) {
+  CgiTable table = StandardCgis();
+  const char* const kPaths[] = {
+      "/TarnBox/boxnwConnect",                     // session_cgis.cc
+      "/TarnBox/boxnwDisconnect",
+      "/TarnBox/Admin/boxnwGetEngineVersion",
+      "/TarnBox/boxnwGetSecuritySetting",          // auth_cgis.cc
+      "/TarnBox/boxnwAuthenticate",
+      "/TarnBox/boxnwGetServiceStatus",
+      "/TarnBox/Admin/boxnwBoxExModeIn",           // admin_cgis.cc
+      "/TarnBox/Admin/boxnwBoxExModeOut",
+      "/TarnBox/Admin/boxnwCreateFTPAccount",
+      "/TarnBox/Admin/boxnwDeleteFTPAccount",
+      "/TarnBox/Admin/boxnwGetBoxList",            // box_cgis.cc
+      "/TarnBox/Admin/boxnwGetBoxProperty",
+      "/TarnBox/Admin/boxnwGetFolderDocList",
+      "/TarnBox/Admin/boxnwGetBoxDiskSpace",
+      "/TarnBox/Admin/boxnwDeleteDoc",
+      "/TarnBox/Admin/boxnwDeleteAllBox",
+      "/TarnBox/Admin/boxnwDirSerialClusterChange",
+      "/TarnBox/Admin/boxnwChangeLastBackupDate",
+  };
+  for (const char* path : kPaths) EXPECT_NE(table.Find(path), nullptr) << path;
+  EXPECT_EQ(table.Paths().size(), std::size(kPaths));
+  // Paths are matched exactly, as the device's web server does.
+  EXPECT_EQ(table.Find("/TarnBox/boxnwconnect"), nullptr);
+  EXPECT_EQ(table.Find("/TarnBox/Admin/boxnwConnect"), nullptr);
+  // A later entry for the same path replaces the earlier one.
+  table.Add("replaced", "/TarnBox/boxnwConnect", Echo);
+  EXPECT_EQ(table.Find("/TarnBox/boxnwConnect")->name, "replaced");
+  EXPECT_EQ(table.Paths().size(), std::size(kPaths));
 }
 
 }  // namespace

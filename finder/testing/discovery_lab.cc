@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "devsim/services/standard_services.h"
+
 namespace finder::testing {
 namespace {
 
@@ -39,7 +41,8 @@ std::unique_ptr<DiscoveryLab> DiscoveryLab::Create(std::string* why) {
     bool started = false;
     TestNetwork::RunIn(lab->net_->device(i), [&] {
       dev = std::make_unique<devsim::Device>(ProfileOf(i), dir->Sub("store"),
-                                             TestNetwork::DeviceIpv4(i));
+                                             TestNetwork::DeviceIpv4(i),
+                                             devsim::StandardServices());
       dev->services() = {"snmp"};
       started = dev->Start(&error);
     });

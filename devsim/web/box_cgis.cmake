@@ -1,2 +1,0 @@
-# The box CGIs check the credential forms the client builds.
-target_link_libraries(devsim_web PUBLIC zelt_cryptocore)
