@@ -56,31 +56,103 @@ function(zelt_exports_test name)
   set_tests_properties(${name} PROPERTIES LABELS unit)
 endfunction()
 
-# zelt_header_root(<target> <PUBLIC|PRIVATE|INTERFACE> <folder>...)
+# zelt_header_root(<target> <PUBLIC|PRIVATE|INTERFACE> <folder>...
+#                  [EXCLUDE <folder>...])
 #
 # Gives <target> an include folder in which only the listed source folders
 # appear, under their usual names ("boxlink/zip/zip_file.h"): a folder of
 # symbolic links in the build tree. A target sees the folders of its own
 # root and of the roots of the targets it links, nothing else, so a header
-# of a layer above it does not resolve and the include fails to compile.
+# of a layer above it or beside it does not resolve and the include fails
+# to compile.
+#
+# A folder whose subfolders belong to other targets (desktop/qt below
+# desktop) names them after EXCLUDE: the folder is then made of links to
+# each of its entries but those, and the configuration runs again when an
+# entry is added to or removed from it.
 function(zelt_header_root target scope)
+  cmake_parse_arguments(R "" "" "EXCLUDE" ${ARGN})
   set(root ${CMAKE_BINARY_DIR}/include/${target})
-  foreach(folder IN LISTS ARGN)
+  foreach(folder IN LISTS R_UNPARSED_ARGUMENTS)
     if(NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${folder})
       message(FATAL_ERROR "zelt_header_root(${target}): no folder ${folder}")
     endif()
-    get_filename_component(parent ${root}/${folder} DIRECTORY)
-    file(MAKE_DIRECTORY ${parent})
-    set(link ${root}/${folder})
-    if(IS_SYMLINK ${link})
-      file(READ_SYMLINK ${link} points_to)
-      if(NOT points_to STREQUAL ${CMAKE_SOURCE_DIR}/${folder})
-        file(REMOVE ${link})
-      endif()
-    endif()
-    if(NOT IS_SYMLINK ${link})
-      file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${link} SYMBOLIC)
+    _zelt_header_link(${root} ${folder} "${R_EXCLUDE}")
+  endforeach()
+  # For scripts/layers (cmake/ZeltLayers.cmake).
+  set_property(TARGET ${target} APPEND PROPERTY ZELT_HEADER_FOLDERS ${R_UNPARSED_ARGUMENTS})
+  foreach(folder IN LISTS R_EXCLUDE)
+    if(NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${folder})
+      message(FATAL_ERROR "zelt_header_root(${target}): no folder ${folder} to exclude")
     endif()
   endforeach()
   target_include_directories(${target} ${scope} ${root})
+endfunction()
+
+# Links <root>/<path> to the source tree's <path>, or, when an excluded
+# folder lies below <path>, makes <root>/<path> a folder of links to the
+# entries of <path> that are not excluded.
+function(_zelt_header_link root path excluded)
+  set(link ${root}/${path})
+  set(source ${CMAKE_SOURCE_DIR}/${path})
+  set(split FALSE)
+  foreach(folder IN LISTS excluded)
+    string(FIND "${folder}/" "${path}/" at)
+    if(at EQUAL 0)
+      set(split TRUE)
+    endif()
+  endforeach()
+  if(NOT split)
+    if(IS_SYMLINK ${link})
+      file(READ_SYMLINK ${link} points_to)
+      if(NOT points_to STREQUAL source)
+        file(REMOVE ${link})
+      endif()
+    elseif(IS_DIRECTORY ${link})
+      _zelt_header_unlink_folder(${link})
+    endif()
+    if(NOT IS_SYMLINK ${link})
+      get_filename_component(parent ${link} DIRECTORY)
+      file(MAKE_DIRECTORY ${parent})
+      file(CREATE_LINK ${source} ${link} SYMBOLIC)
+    endif()
+    return()
+  endif()
+  if(IS_SYMLINK ${link})
+    file(REMOVE ${link})
+  endif()
+  file(MAKE_DIRECTORY ${link})
+  # The folder's entries as they are now. A link the folder no longer needs
+  # (an entry gone, or excluded since) is removed first.
+  file(GLOB entries LIST_DIRECTORIES true RELATIVE ${source} ${source}/*)
+  file(GLOB made LIST_DIRECTORIES true RELATIVE ${link} ${link}/*)
+  foreach(entry IN LISTS made)
+    if(NOT entry IN_LIST entries OR "${path}/${entry}" IN_LIST excluded)
+      if(IS_SYMLINK ${link}/${entry})
+        file(REMOVE ${link}/${entry})
+      else()
+        _zelt_header_unlink_folder(${link}/${entry})
+      endif()
+    endif()
+  endforeach()
+  foreach(entry IN LISTS entries)
+    if(NOT "${path}/${entry}" IN_LIST excluded)
+      _zelt_header_link(${root} ${path}/${entry} "${excluded}")
+    endif()
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+endfunction()
+
+# Removes a folder that _zelt_header_link made: its links, never what they
+# point to.
+function(_zelt_header_unlink_folder folder)
+  file(GLOB made LIST_DIRECTORIES true ${folder}/*)
+  foreach(entry IN LISTS made)
+    if(IS_SYMLINK ${entry})
+      file(REMOVE ${entry})
+    elseif(IS_DIRECTORY ${entry})
+      _zelt_header_unlink_folder(${entry})
+    endif()
+  endforeach()
+  file(REMOVE_RECURSE ${folder})  # empty folders by now
 endfunction()

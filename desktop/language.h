@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "desktop/lang_abi.h"
+#include "desktop/lang/lang_abi.h"
 #include "desktop/texts.h"
 
 namespace platform {

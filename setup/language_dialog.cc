@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "desktop/lang_table.h"
+#include "desktop/lang/lang_table.h"
 
 namespace setup {
 namespace {

@@ -11,7 +11,7 @@
 #include "boxlink/client/snmp_query.h"
 #include "platform/last_error.h"
 #include "snmpcore/snmp.h"
-#include "testing/snmpd_process.h"
+#include "standins/snmpcore/testing/snmpd_process.h"
 
 namespace boxlink {
 namespace {

@@ -1,5 +1,5 @@
 // A language library for the loader's tests: English.
-#include "desktop/lang_table.h"
+#include "desktop/lang/lang_table.h"
 
 namespace zelt_lang {
 namespace {

@@ -1,5 +1,5 @@
 // finder's texts in U.S. English.
-#include "desktop/lang_table.h"
+#include "desktop/lang/lang_table.h"
 
 namespace zelt_lang {
 namespace {

@@ -1,5 +1,5 @@
 // keeper's texts in German.
-#include "desktop/lang_table.h"
+#include "desktop/lang/lang_table.h"
 
 namespace zelt_lang {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "snmpcore/cco_snmp.h"
 #include "snmpcore/snmp.h"
-#include "testing/snmpd_process.h"
+#include "standins/snmpcore/testing/snmpd_process.h"
 
 namespace snmpcore {
 namespace {

@@ -1,4 +1,4 @@
-#include "testing/snmpd_process.h"
+#include "standins/snmpcore/testing/snmpd_process.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // The exports of a language library (lang_abi.h).
-#include "desktop/lang_table.h"
+#include "desktop/lang/lang_table.h"
 
 #define ZELT_LANG_EXPORT __attribute__((visibility("default")))
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "desktop/lang_abi.h"
+#include "desktop/lang/lang_abi.h"
 
 namespace zelt_lang {
 
