@@ -81,6 +81,7 @@ function(zelt_header_root target scope)
   endforeach()
   # For scripts/layers (cmake/ZeltLayers.cmake).
   set_property(TARGET ${target} APPEND PROPERTY ZELT_HEADER_FOLDERS ${R_UNPARSED_ARGUMENTS})
+  set_property(TARGET ${target} APPEND PROPERTY ZELT_HEADER_EXCLUDED ${R_EXCLUDE})
   foreach(folder IN LISTS R_EXCLUDE)
     if(NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${folder})
       message(FATAL_ERROR "zelt_header_root(${target}): no folder ${folder} to exclude")

@@ -4,7 +4,8 @@
 #
 # Writes one line per library and program of the build (tests left out):
 # name, kind, folder, the folders of its headers, what it links publicly
-# and what privately, tab-separated. scripts/layers prints it.
+# and what privately, the subfolders its header folders leave out,
+# tab-separated. scripts/layers prints it.
 function(zelt_layer_report file)
   _zelt_targets_below(${CMAKE_SOURCE_DIR} targets)
   get_property(tests GLOBAL PROPERTY ZELT_TEST_TARGETS)
@@ -21,6 +22,10 @@ function(zelt_layer_report file)
     get_target_property(headers ${target} ZELT_HEADER_FOLDERS)
     if(NOT headers)
       set(headers "")
+    endif()
+    get_target_property(excluded ${target} ZELT_HEADER_EXCLUDED)
+    if(NOT excluded)
+      set(excluded "")
     endif()
     # Public include folders of our own that are not header roots, such as
     # a library's public C header folder.
@@ -50,11 +55,12 @@ function(zelt_layer_report file)
         endif()
       endforeach()
     endif()
-    foreach(list_name headers public private)
+    foreach(list_name headers public private excluded)
       list(REMOVE_DUPLICATES ${list_name})
       list(JOIN ${list_name} " " ${list_name})
     endforeach()
-    string(APPEND lines "${target}\t${kind}\t${dir}\t${headers}\t${public}\t${private}\n")
+    string(APPEND lines
+      "${target}\t${kind}\t${dir}\t${headers}\t${public}\t${private}\t${excluded}\n")
   endforeach()
   file(WRITE ${file} "${lines}")
 endfunction()
