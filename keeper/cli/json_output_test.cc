@@ -1,6 +1,7 @@
 // The results of boxkeeper as scripts read them, against the simulated
 // device: each command's JSON document parsed, and the closing summaries.
 #include <filesystem>
+#include <regex>
 
 #include "keeper/cli/testing/device_run.h"
 
@@ -37,7 +38,11 @@ TEST_F(JsonOutputTest, EveryCommandsResultIsOneDocument) {
   EXPECT_EQ(backup["bytes"].toInteger(), static_cast<qint64>(fs::file_size(archive)));
   EXPECT_TRUE(backup["seconds"].isDouble());
   // The progress lines carry their time; stdout has only the document.
-  EXPECT_NE(r.err.find("% Downloading data"), std::string::npos) << r.err;
+  // Which phases a line catches depends on how fast the job runs; the
+  // packing's last line is always written.
+  EXPECT_TRUE(std::regex_search(
+      r.err, std::regex(R"((^|\n)\d{4}-\d\d-\d\d \d\d:\d\d:\d\d +\d+% [A-Z])")))
+      << r.err;
 
   r = RunLocal({"show", "--json", archive});
   ASSERT_EQ(r.exit_code, 0) << r.all();
