@@ -50,6 +50,8 @@ bool Device::Start(std::string* error) {
 }
 
 void Device::Stop() {
+  // A request held by a test must not keep its service from stopping.
+  faults_.ReleaseAll();
   std::lock_guard start_lock(start_mu_);
   std::vector<std::unique_ptr<Service>> stopping;
   {

@@ -60,5 +60,52 @@ TEST(FaultPlan, CountedFaultIsTakenExactlyThatOftenUnderContention) {
   EXPECT_EQ(plan.Hits("web.x"), 200);
 }
 
+Fault Hold() {
+  Fault f;
+  f.kind = Fault::Kind::kHold;
+  return f;
+}
+
+// A held request stays inside Take until its point is released; it then
+// goes on as if nothing were armed, and so do later ones.
+TEST(FaultPlan, HeldRequestWaitsForItsRelease) {
+  using std::chrono::milliseconds;
+  FaultPlan plan;
+  plan.Arm("web.a", Hold(), -1);
+  plan.Arm("web.b", Hold(), -1);
+  std::atomic<bool> a_done{false}, b_done{false};
+  std::atomic<int> a_kind{-1};
+  std::thread a([&] {
+    a_kind = static_cast<int>(plan.Take("web.a").kind);
+    a_done = true;
+  });
+  std::thread b([&] {
+    plan.Take("web.b");
+    b_done = true;
+  });
+  ASSERT_TRUE(plan.AwaitHeld("web.a", std::chrono::seconds(30)));
+  ASSERT_TRUE(plan.AwaitHeld("web.b", std::chrono::seconds(30)));
+  EXPECT_FALSE(plan.AwaitHeld("web.c", milliseconds(1)));
+  // What is armed there meanwhile is for the requests after it.
+  plan.Arm("web.a", FailWith(503), 1);
+  // Other points pass meanwhile.
+  EXPECT_EQ(plan.Take("web.c").kind, Fault::Kind::kNone);
+  EXPECT_FALSE(a_done.load());
+
+  plan.Release("web.a");
+  a.join();
+  EXPECT_EQ(a_kind.load(), static_cast<int>(Fault::Kind::kNone));
+  EXPECT_FALSE(b_done.load()) << "released with another point";
+  EXPECT_EQ(plan.Take("web.a").code, 503);
+  EXPECT_EQ(plan.Take("web.a").kind, Fault::Kind::kNone) << "the hold is gone";
+  EXPECT_EQ(plan.Hits("web.a"), 3);
+
+  // A device that stops lets everything go.
+  plan.ReleaseAll();
+  b.join();
+  EXPECT_TRUE(b_done.load());
+  EXPECT_EQ(plan.Take("web.b").kind, Fault::Kind::kNone);
+}
+
 }  // namespace
 }  // namespace devsim

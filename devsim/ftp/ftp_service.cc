@@ -20,7 +20,10 @@ FtpFault ToFtpFault(const Fault& f) {
   out.delay = f.delay;
   out.body = f.body;
   switch (f.kind) {
-    case Fault::Kind::kNone: out.kind = FtpFault::Kind::kNone; break;
+    case Fault::Kind::kNone:
+    case Fault::Kind::kHold:  // FaultPlan::Take waits out a hold itself
+      out.kind = FtpFault::Kind::kNone;
+      break;
     case Fault::Kind::kFailWith: out.kind = FtpFault::Kind::kFailWith; break;
     case Fault::Kind::kDelay: out.kind = FtpFault::Kind::kDelay; break;
     case Fault::Kind::kDropConnection:

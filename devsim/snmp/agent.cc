@@ -339,6 +339,7 @@ bool Agent::Respond(uint8_t tag, std::string_view pdu, int64_t version,
     Fault f = faults_->Take("snmp." + DottedOid(oids[i]));
     switch (f.kind) {
       case Fault::Kind::kNone:
+      case Fault::Kind::kHold:  // FaultPlan::Take waits out a hold itself
         break;
       case Fault::Kind::kFailWith:
         fail(f.code ? f.code : kGenErr, i);

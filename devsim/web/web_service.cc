@@ -278,6 +278,7 @@ void WebService::Handle(const httplib::Request& req, httplib::Response& res) {
       DropConnection(req);
       return;
     case Fault::Kind::kNone:
+    case Fault::Kind::kHold:  // FaultPlan::Take waits out a hold itself
       break;
   }
   if (page) {
