@@ -15,6 +15,9 @@ namespace keeper {
 // mode and waits for the security and authentication sequence.
 inline constexpr uint32_t kOpenedForAuthentication = ZB_ERR_INVALID_FUNCTION;
 
+// The exit code of a job that has not ended yet (the system's still-active
+// code, the same number as ZB_ERR_NO_MORE_ITEMS, which means another thing).
+inline constexpr uint32_t kErrStillActive = 259;
 inline constexpr uint32_t kErrServiceDisabled = 1058;
 inline constexpr uint32_t kErrAllottedSpaceExceeded = 1344;
 inline constexpr uint32_t kErrHttpInvalidOption = 12009;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "keeper/app/error_codes.h"
 #include "platform/env.h"
 
 namespace fs = std::filesystem;
@@ -17,13 +18,13 @@ namespace keeper {
 uint32_t SystemErrorFromErrno(int err) {
   switch (err) {
     case 0: return 0;
-    case ENOENT: case ENOTDIR: return 3;      // path not found
-    case EACCES: case EPERM: case EROFS: return 5;
-    case ENOMEM: return 8;
-    case EEXIST: return 183;
-    case ENOSPC: case EDQUOT: return 112;
-    case ENAMETOOLONG: return 206;
-    default: return 1359;
+    case ENOENT: case ENOTDIR: return ZB_ERR_PATH_NOT_FOUND;
+    case EACCES: case EPERM: case EROFS: return ZB_ERR_ACCESS_DENIED;
+    case ENOMEM: return ZB_ERR_NOT_ENOUGH_MEMORY;
+    case EEXIST: return ZB_ERR_ALREADY_EXISTS;
+    case ENOSPC: case EDQUOT: return ZB_ERR_DISK_FULL;
+    case ENAMETOOLONG: return ZB_ERR_FILENAME_EXCED_RANGE;
+    default: return ZB_ERR_INTERNAL_ERROR;
   }
 }
 
@@ -41,23 +42,10 @@ fs::path WorkFolderBase(const fs::path& archive, uint32_t* error) {
     return {};
   }
   if (!S_ISDIR(st.st_mode)) {
-    *error = 3;
+    *error = ZB_ERR_PATH_NOT_FOUND;
     return {};
   }
-  // Climb while the parent is on the same device and writable: the first
-  // folder that is not ends the walk, so a work folder never lands where
-  // the user cannot write.
-  fs::path best = folder;
-  for (fs::path p = folder; p.has_parent_path() && p.parent_path() != p;) {
-    fs::path parent = p.parent_path();
-    struct stat ps {};
-    if (::stat(parent.c_str(), &ps) != 0 || ps.st_dev != st.st_dev ||
-        ::access(parent.c_str(), W_OK | X_OK) != 0)
-      break;
-    best = parent;
-    p = parent;
-  }
-  return best;
+  return folder;
 }
 
 uint32_t CreateWorkFolder(const fs::path& base, uint32_t tick, fs::path* out) {
@@ -87,15 +75,26 @@ fs::path ProgramDataFolder() {
   return platform::Env::Current()->ProgramDataDir();
 }
 
+bool IsOwnProgramDataFile(std::string_view name) {
+  if (name == kModelFileCopy) return true;
+  // The local copy keeps the archive's extension, whatever it was.
+  if (!name.starts_with(kLocalCopyStem)) return false;
+  std::string_view rest = name.substr(kLocalCopyStem.size());
+  return rest.empty() ||
+         (rest.front() == '.' && rest.find('/') == std::string_view::npos);
+}
+
 void ClearProgramDataFiles() {
   std::error_code ec;
   for (fs::directory_iterator it(ProgramDataFolder(), ec), end;
        !ec && it != end; it.increment(ec)) {
+    if (!IsOwnProgramDataFile(it->path().filename().string())) continue;
+    // A folder of that name is not a file this system wrote; a link is
+    // removed, never followed.
     std::error_code kind_ec;
-    if (!it->is_directory(kind_ec)) {
-      std::error_code rm;
-      fs::remove(it->path(), rm);
-    }
+    if (it->is_directory(kind_ec) && !it->is_symlink(kind_ec)) continue;
+    std::error_code rm;
+    fs::remove(it->path(), rm);
   }
 }
 
@@ -103,14 +102,14 @@ uint32_t MakeLocalCopy(const fs::path& archive, fs::path* copy) {
   std::error_code ec;
   fs::path folder = ProgramDataFolder();
   fs::create_directories(folder, ec);
-  if (ec) return 1359;
+  if (ec) return ZB_ERR_INTERNAL_ERROR;
   std::string name = archive.filename().string();
   size_t dot = name.rfind('.');
   fs::path target =
-      folder / ("RestoreFile" + (dot == std::string::npos ? std::string()
-                                                         : name.substr(dot)));
+      folder / (std::string(kLocalCopyStem) +
+                (dot == std::string::npos ? std::string() : name.substr(dot)));
   fs::copy_file(archive, target, fs::copy_options::overwrite_existing, ec);
-  if (ec) return 1359;
+  if (ec) return ZB_ERR_INTERNAL_ERROR;
   *copy = target;
   return 0;
 }
@@ -119,7 +118,8 @@ LockFile::LockFile(const fs::path& archive, uint32_t tick) {
   std::error_code ec;
   fs::path folder = fs::absolute(archive, ec).parent_path();
   if (ec) return;
-  path_ = folder / (std::string(kWorkPrefix) + std::to_string(tick));
+  path_ = folder / (std::string(kWorkPrefix) + std::to_string(tick) +
+                    std::string(kLockSuffix));
   // Made here and now, never through a link someone put under the name.
   fd_ = ::open(path_.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd_ < 0) path_.clear();

@@ -19,22 +19,31 @@ dev_t DeviceOf(const fs::path& p) {
   return st.st_dev;
 }
 
-TEST(WorkAreaTest, WorkFolderBaseIsAWritableAncestorOnTheSameFileSystem) {
+// The work folder goes into the archive's own folder, however many of the
+// folders above it could be written: as root every ancestor up to "/" is
+// writable, and a work tree of hundreds of megabytes must not land there.
+TEST(WorkAreaTest, WorkFolderBaseIsTheArchivesOwnFolder) {
   platform::ScopedTempDir dir;
-  fs::path folder = fs::path(dir.path()) / "a" / "b";
-  fs::create_directories(folder);
-  uint32_t err = 1;
-  fs::path base = WorkFolderBase(folder / "x.zip", &err);
-  EXPECT_EQ(err, 0u);
-  ASSERT_FALSE(base.empty());
-  std::string f = fs::absolute(folder).string();
-  EXPECT_EQ(f.rfind(base.string(), 0), 0u) << base << " not above " << f;
-  EXPECT_NE(base, fs::absolute(folder)) << "climbs above the archive folder";
-  EXPECT_EQ(DeviceOf(base), DeviceOf(folder));
-  EXPECT_EQ(::access(base.c_str(), W_OK), 0);
-
-  WorkFolderBase(folder / "missing" / "x.zip", &err);
+  const fs::path folder = fs::path(dir.path()) / "a" / "b";
+  fs::create_directories(folder / "c");
+  // Every folder above is writable, as it is for root.
+  fs::permissions(fs::path(dir.path()) / "a", fs::perms::owner_all);
+  for (const fs::path& archive :
+       {folder / "x.zip", folder / "." / "x.zip", folder / "c" / ".." / "x.zip"}) {
+    SCOPED_TRACE(archive.string());
+    uint32_t err = 1;
+    fs::path base = WorkFolderBase(archive, &err);
+    EXPECT_EQ(err, 0u);
+    EXPECT_TRUE(fs::equivalent(base, folder)) << base;
+    EXPECT_NE(base, fs::path("/"));
+    EXPECT_EQ(DeviceOf(base), DeviceOf(folder));
+  }
+  uint32_t err = 0;
+  EXPECT_TRUE(WorkFolderBase(folder / "missing" / "x.zip", &err).empty());
   EXPECT_EQ(err, 3u);
+  std::ofstream(folder / "file") << "x";
+  EXPECT_TRUE(WorkFolderBase(folder / "file" / "x.zip", &err).empty());
+  EXPECT_EQ(err, 3u) << "a file where the folder should be";
 }
 
 // The work folder's name can be foreseen, and its base may be writable by
@@ -101,14 +110,61 @@ TEST(WorkAreaTest, LocalCopyAndProgramDataClearing) {
   EXPECT_TRUE(fs::is_directory(ProgramDataFolder() / "keep"));
 }
 
+// The program-data folder is shared with others: only what this system put
+// there goes.
+TEST(WorkAreaTest, ProgramDataClearingRemovesOnlyOwnFiles) {
+  platform::ScopedTempDir dir;
+  const fs::path data = ProgramDataFolder();
+  fs::create_directories(data);
+  const fs::path outside = fs::path(dir.path()) / "outside.zip";
+  std::ofstream(outside) << "someone else's";
+  struct Case {
+    const char* name;
+    bool ours;
+  } cases[] = {
+      {"RestoreFile.zip", true},
+      {"RestoreFile.ZIP", true},
+      {"RestoreFile", true},
+      {"RestoreFile.tar.gz", true},
+      {"ZELT_ModelInfo.bin", true},
+      {"RestoreFileNotes.txt", false},
+      {"MyRestoreFile.zip", false},
+      {"ZELT_ModelInfo.bin.old", false},
+      {"notes.txt", false},
+      {"settings.ini", false},
+      {".hidden", false},
+  };
+  for (const Case& c : cases) std::ofstream(data / c.name) << c.name;
+  // A link under one of our names goes; what it points to stays.
+  fs::remove(data / "RestoreFile.ZIP");
+  fs::create_symlink(outside, data / "RestoreFile.ZIP");
+  // A folder under our name is not a file we wrote.
+  fs::create_directories(data / "RestoreFile.d");
+
+  ClearProgramDataFiles();
+  for (const Case& c : cases) {
+    EXPECT_EQ(fs::exists(fs::symlink_status(data / c.name)), !c.ours) << c.name;
+    EXPECT_EQ(IsOwnProgramDataFile(c.name), c.ours) << c.name;
+  }
+  EXPECT_TRUE(fs::exists(outside));
+  EXPECT_TRUE(fs::is_directory(data / "RestoreFile.d"));
+  for (const Case& c : cases) fs::remove(data / c.name);
+  fs::remove(data / "RestoreFile.d");
+}
+
 TEST(WorkAreaTest, LockFileLivesWithTheObject) {
   platform::ScopedTempDir dir;
   fs::path path;
   {
     LockFile lock(fs::path(dir.path()) / "out.zip", 77);
     path = lock.path();
-    EXPECT_EQ(path, fs::path(dir.path()) / ".$__B_R_Temp__$77");
+    EXPECT_EQ(path, fs::path(dir.path()) / ".$__B_R_Temp__$77.lock");
     EXPECT_TRUE(fs::exists(path));
+    // The work folder of the same run lives beside it under its own name.
+    fs::path work;
+    ASSERT_EQ(CreateWorkFolder(dir.path(), 77, &work), 0u);
+    EXPECT_EQ(work, fs::path(dir.path()) / ".$__B_R_Temp__$77");
+    RemoveWorkFolder(work);
   }
   EXPECT_FALSE(fs::exists(path));
 }
