@@ -478,6 +478,10 @@ void CBackup::Pack() {
   // skip what it did not save.
   try {
     zip_.BuildArchive(check);
+    // The last moment a cancel takes effect: once the device has the new
+    // dates, only the archive under its name makes the backup true, and
+    // the job completes it.
+    CheckCancel();
     UpdateLastBackupDates();
     zip_.PlaceArchive();
   } catch (...) {

@@ -169,7 +169,14 @@ TEST_P(BackupFaultsTest, CancelAtEveryKindOfCheckPoint) {
       {"final packing",
        [](P p, B) { return p.state == BOXJOB_STATE_PACKING && p.percent >= 98; }},
       {"final packing, its last file",
-       [](P p, B) { return p.state == BOXJOB_STATE_PACKING && p.percent >= 98; }, true},
+       [](P p, B) {
+         return p.state == BOXJOB_STATE_PACKING && p.percent >= 98 && !p.archive_built;
+       },
+       true},
+      // The last one: the archive is written, the device not yet told its
+      // new backup dates.
+      {"archive written, before the backup dates",
+       [](P p, B) { return p.archive_built; }},
   };
 
   for (const Phase& phase : phases) {
@@ -227,6 +234,39 @@ TEST_P(BackupFaultsTest, CancelAtEveryKindOfCheckPoint) {
     for (uint32_t b : boxes_)
       EXPECT_NE(dev_->store().GetBox(b)->last_backup_date, kMarkedDate) << b;
   }
+}
+
+// The layouts whose devices keep the boxes' last backup dates.
+class BackupDatesTest : public BackupFaultsTest {};
+
+// After its last check point the job completes: the device has been told
+// its new backup dates, and only the archive under its name makes them
+// true. A cancel that arrives then is too late and changes nothing.
+TEST_P(BackupDatesTest, CancelAfterTheLastCheckPointIsTooLate) {
+  WriteFile(archive_, kOldArchive);
+  MarkBackupDates();
+  const char* dates = "web.boxnwChangeLastBackupDate";
+  devsim::Fault hold;
+  hold.kind = devsim::Fault::Kind::kHold;
+  dev_->faults().Arm(dates, hold, 1);
+  std::thread canceller([&] {
+    EXPECT_TRUE(dev_->faults().AwaitHeld(dates, std::chrono::seconds(60)));
+    zbBoxSetEvent(cancel_);
+    dev_->faults().Release(dates);
+  });
+  std::vector<CheckPoint> seen;
+  uint32_t rc = RunScripted([](ScriptedBackup&) {}, &seen);
+  canceller.join();
+  EXPECT_EQ(rc, 0u);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(seen.back().archive_built) << "the last check point";
+  EXPECT_TRUE(ZipIsComplete(archive_));
+  EXPECT_NE(ReadFile(archive_), kOldArchive);
+  EXPECT_FALSE(fs::exists(archive_ + ".zip"));
+  EXPECT_FALSE(fs::exists(work_ + "/BOX"));
+  for (uint32_t b : boxes_)
+    EXPECT_NE(dev_->store().GetBox(b)->last_backup_date, kMarkedDate) << b;
+  zbBoxResetEvent(cancel_);
 }
 
 TEST_P(BackupFaultsTest, APackingThatFailsBesideTheNextDownloadIsTheJobsError) {
@@ -415,6 +455,9 @@ TEST_P(BackupNamesTest, ListedNamesThatWouldLeaveTheBoxAreRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, BackupFaultsTest, BACKUP_DEVICE_LAYOUTS);
+INSTANTIATE_TEST_SUITE_P(Layouts, BackupDatesTest,
+                         ::testing::Values(devsim::Layout::kClassic, devsim::Layout::kStorage),
+                         ::boxlink::backuptest::LayoutName);
 INSTANTIATE_TEST_SUITE_P(Storage, BackupNamesTest,
                          ::testing::Values(devsim::Layout::kStorage), LayoutName);
 

@@ -116,6 +116,31 @@ TEST_P(RestoreDeviceTest, CancelDuringUploadEndsWith995) {
   EXPECT_FALSE(fs::exists(work_ + "/BOX"));
 }
 
+// A cancel while the restore reads the archive and asks the device what it
+// is: nothing of the device is changed.
+TEST_P(RestoreDeviceTest, CancelWhilePreparingChangesNothing) {
+  ASSERT_EQ(Backup(), 0u);
+  const char* engine = "web.boxnwGetEngineVersion";
+  devsim::Fault hold;
+  hold.kind = devsim::Fault::Kind::kHold;
+  dev_->faults().Clear();
+  dev_->faults().Arm(engine, hold, 1);
+  std::thread canceller([&] {
+    EXPECT_TRUE(dev_->faults().AwaitHeld(engine, std::chrono::seconds(60)));
+    EXPECT_EQ(progress_.State, uint32_t(BOXJOB_STATE_PREPARING));
+    zbBoxSetEvent(cancel_);
+    dev_->faults().Release(engine);
+  });
+  uint32_t rc = Restore(1);
+  canceller.join();
+  zbBoxResetEvent(cancel_);
+  EXPECT_EQ(rc, uint32_t(ZB_ERR_CANCELLED));
+  for (const char* change : {"ftp.STOR", "ftp.DELE", "ftp.MKD", "ftp.RMD", "ftp.RNFR",
+                             "web.boxnwDeleteDoc", "web.boxnwDirSerialClusterChange"})
+    EXPECT_EQ(dev_->faults().Hits(change), 0) << change;
+  EXPECT_FALSE(fs::exists(work_ + "/BOX"));
+}
+
 // The device's free-space report is compared before an append (with the
 // caller's figure) and before anything of a box is made or changed (with
 // what the chosen boxes use); a report below 1024 is in a larger unit.

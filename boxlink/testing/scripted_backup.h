@@ -6,8 +6,10 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "boxlink/engine/backup.h"
@@ -23,7 +25,25 @@ struct CheckPoint {
   bool index_file = false;       // BOX/Backup.XML exists
   size_t boxes_known = 0;        // box property records collected
   bool transfer_open = false;    // an FTP session of the job is open
+  // The archive is written in full under its temporary name (the archive's
+  // plus ".zip"), not yet under its own.
+  bool archive_built = false;
 };
+
+// Whether a zip file is complete: it ends with the end record of its
+// central directory, which points right before it.
+inline bool ZipIsComplete(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  if (bytes.size() < 22) return false;
+  const std::string_view end = std::string_view(bytes).substr(bytes.size() - 22);
+  auto u32 = [&](size_t at) {
+    return uint32_t(uint8_t(end[at])) | uint32_t(uint8_t(end[at + 1])) << 8 |
+           uint32_t(uint8_t(end[at + 2])) << 16 | uint32_t(uint8_t(end[at + 3])) << 24;
+  };
+  return end.substr(0, 4) == std::string_view("PK\x05\x06", 4) &&
+         uint64_t(u32(12)) + u32(16) == bytes.size() - 22;
+}
 
 class ScriptedBackup : public CBackup {
  public:
@@ -49,6 +69,7 @@ class ScriptedBackup : public CBackup {
       p.index_file = fs::exists(work_folder_ + "/BOX/Backup.XML", ec);
       p.boxes_known = box_properties_.size();
       p.transfer_open = transfer_ != nullptr;
+      p.archive_built = ZipIsComplete(archive_path_ + ".zip");
       seen_.push_back(p);
       if (at_check) at_check(seen_.size() - 1, p);
     }
