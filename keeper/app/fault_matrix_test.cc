@@ -65,6 +65,10 @@ struct Row {
   devsim::Fault fault;
   // A point slowed down so that the job dwells where the row strikes.
   const char* slow;
+  // A point where the device holds the job's first request until the row
+  // has struck: the job stands still in the row's state however the
+  // threads are scheduled, with its next check point still ahead.
+  const char* held;
   uint32_t state;     // the progress state the row waits for
   uint32_t outcome;
   Codes code;         // JobResult::error
@@ -97,28 +101,28 @@ const char* const kProperty = "web.boxnwGetBoxProperty";
 // bytes is cut in the middle of the first page, while listings pass.
 // clang-format off
 const Row kRows[] = {
-  // name                     job       when     point                              fault                            slow                           state          outcome            code                 network
-  {"DataDroppedMidFile",      kBackup,  kStart,  kData,                             F(Kind::kDropConnection, 1000),  nullptr,                       0,             kOutcomeFailed,    {12031, 12031, 1359}, {true, true, false}},
-  {"DataDroppedMidFile",      kRestore, kStart,  kData,                             F(Kind::kDropConnection, 1000),  nullptr,                       0,             kOutcomeFailed,    {1359, 1359, 12003}, kNoNet},
-  {"Reply451",                kBackup,  kStart,  "ftp.RETR",                        F(Kind::kFailWith, 451),         nullptr,                       0,             kOutcomeFailed,    All(12003), kNoNet},
-  {"Reply451",                kRestore, kStart,  "ftp.STOR",                        F(Kind::kFailWith, 451),         nullptr,                       0,             kOutcomeFailed,    All(12003), kNoNet},
-  {"Reply552",                kBackup,  kStart,  "ftp.RETR",                        F(Kind::kFailWith, 552),         nullptr,                       0,             kOutcomeFailed,    All(12003), kNoNet},
-  {"Reply552",                kRestore, kStart,  "ftp.STOR",                        F(Kind::kFailWith, 552),         nullptr,                       0,             kOutcomeFailed,    All(12003), kNoNet},
-  {"BusyCgiResult",           kBackup,  kStart,  "web.boxnwGetBoxProperty.result",  F(Kind::kFailWith, 203),         nullptr,                       0,             kOutcomeFailed,    All(170), kNoNet},
-  {"BusyCgiResult",           kRestore, kStart,  "web.boxnwGetBoxDiskSpace.result", F(Kind::kFailWith, 201),         nullptr,                       0,             kOutcomeFailed,    All(170), kNoNet},
-  {"Http503",                 kBackup,  kStart,  kProperty,                         F(Kind::kFailWith, 503),         nullptr,                       0,             kOutcomeFailed,    All(100), kNoNet},
-  {"Http503",                 kRestore, kStart,  "web.boxnwGetBoxDiskSpace",        F(Kind::kFailWith, 503),         nullptr,                       0,             kOutcomeFailed,    All(100), kNoNet},
-  {"DeviceSwitchedOff",       kBackup,  kOff,    nullptr,                           {},                              kData,                         kTransferring, kOutcomeFailed,    All(12029), {true, true, false}},
-  {"DeviceSwitchedOff",       kRestore, kOff,    nullptr,                           {},                              kData,                         kUploading,    kOutcomeFailed,    All(12029), kNet},
-  {"TlsHandshakeRefused",     kBackup,  kStart,  "ftp.AUTH",                        F(Kind::kFailWith, 534),         nullptr,                       0,             kOutcomeFailed,    All(12029), kNet},
-  {"TlsHandshakeRefused",     kRestore, kStart,  "ftp.AUTH",                        F(Kind::kFailWith, 534),         nullptr,                       0,             kOutcomeFailed,    All(12029), kNet},
-  {"DeviceAnsweringSlowly",   kBackup,  kStart,  kData,                             F(Kind::kDelay, 0, 30),          nullptr,                       0,             kOutcomeDone,      All(0), kNoNet},
-  {"DeviceAnsweringSlowly",   kRestore, kStart,  kData,                             F(Kind::kDelay, 0, 30),          nullptr,                       0,             kOutcomeDone,      All(0), kNoNet},
-  {"CancelWhilePreparing",    kBackup,  kCancel, nullptr,                           {},                              kProperty,                     kPreparing,    kOutcomeCancelled, All(0), kNoNet},
-  {"CancelWhileTransferring", kBackup,  kCancel, nullptr,                           {},                              kData,                         kTransferring, kOutcomeCancelled, All(0), kNoNet},
-  {"CancelAfterABoxWasPacked", kBackup, kCancel, nullptr,                           {},                              kData,                         kPacking,      kOutcomeCancelled, All(0), kNoNet},
-  {"CancelWhilePreparing",    kRestore, kCancel, nullptr,                           {},                              "web.boxnwGetEngineVersion",   kPreparing,    kOutcomeCancelled, All(0), kNoNet},
-  {"CancelWhileUploading",    kRestore, kCancel, nullptr,                           {},                              kData,                         kUploading,    kOutcomeCancelled, All(0), kNoNet},
+  // name                     job       when     point                              fault                            slow     held                          state          outcome            code                 network
+  {"DataDroppedMidFile",      kBackup,  kStart,  kData,                             F(Kind::kDropConnection, 1000),  nullptr, nullptr,                      0,             kOutcomeFailed,    {12031, 12031, 1359}, {true, true, false}},
+  {"DataDroppedMidFile",      kRestore, kStart,  kData,                             F(Kind::kDropConnection, 1000),  nullptr, nullptr,                      0,             kOutcomeFailed,    {1359, 1359, 12003}, kNoNet},
+  {"Reply451",                kBackup,  kStart,  "ftp.RETR",                        F(Kind::kFailWith, 451),         nullptr, nullptr,                      0,             kOutcomeFailed,    All(12003), kNoNet},
+  {"Reply451",                kRestore, kStart,  "ftp.STOR",                        F(Kind::kFailWith, 451),         nullptr, nullptr,                      0,             kOutcomeFailed,    All(12003), kNoNet},
+  {"Reply552",                kBackup,  kStart,  "ftp.RETR",                        F(Kind::kFailWith, 552),         nullptr, nullptr,                      0,             kOutcomeFailed,    All(12003), kNoNet},
+  {"Reply552",                kRestore, kStart,  "ftp.STOR",                        F(Kind::kFailWith, 552),         nullptr, nullptr,                      0,             kOutcomeFailed,    All(12003), kNoNet},
+  {"BusyCgiResult",           kBackup,  kStart,  "web.boxnwGetBoxProperty.result",  F(Kind::kFailWith, 203),         nullptr, nullptr,                      0,             kOutcomeFailed,    All(170), kNoNet},
+  {"BusyCgiResult",           kRestore, kStart,  "web.boxnwGetBoxDiskSpace.result", F(Kind::kFailWith, 201),         nullptr, nullptr,                      0,             kOutcomeFailed,    All(170), kNoNet},
+  {"Http503",                 kBackup,  kStart,  kProperty,                         F(Kind::kFailWith, 503),         nullptr, nullptr,                      0,             kOutcomeFailed,    All(100), kNoNet},
+  {"Http503",                 kRestore, kStart,  "web.boxnwGetBoxDiskSpace",        F(Kind::kFailWith, 503),         nullptr, nullptr,                      0,             kOutcomeFailed,    All(100), kNoNet},
+  {"DeviceSwitchedOff",       kBackup,  kOff,    nullptr,                           {},                              kData,   nullptr,                      kTransferring, kOutcomeFailed,    All(12029), {true, true, false}},
+  {"DeviceSwitchedOff",       kRestore, kOff,    nullptr,                           {},                              kData,   nullptr,                      kUploading,    kOutcomeFailed,    All(12029), kNet},
+  {"TlsHandshakeRefused",     kBackup,  kStart,  "ftp.AUTH",                        F(Kind::kFailWith, 534),         nullptr, nullptr,                      0,             kOutcomeFailed,    All(12029), kNet},
+  {"TlsHandshakeRefused",     kRestore, kStart,  "ftp.AUTH",                        F(Kind::kFailWith, 534),         nullptr, nullptr,                      0,             kOutcomeFailed,    All(12029), kNet},
+  {"DeviceAnsweringSlowly",   kBackup,  kStart,  kData,                             F(Kind::kDelay, 0, 30),          nullptr, nullptr,                      0,             kOutcomeDone,      All(0), kNoNet},
+  {"DeviceAnsweringSlowly",   kRestore, kStart,  kData,                             F(Kind::kDelay, 0, 30),          nullptr, nullptr,                      0,             kOutcomeDone,      All(0), kNoNet},
+  {"CancelWhilePreparing",    kBackup,  kCancel, nullptr,                           {},                              nullptr, kProperty,                    kPreparing,    kOutcomeCancelled, All(0), kNoNet},
+  {"CancelWhileTransferring", kBackup,  kCancel, nullptr,                           {},                              nullptr, kData,                        kTransferring, kOutcomeCancelled, All(0), kNoNet},
+  {"CancelAfterABoxWasPacked", kBackup, kCancel, nullptr,                           {},                              kData,   nullptr,                      kPacking,      kOutcomeCancelled, All(0), kNoNet},
+  {"CancelWhilePreparing",    kRestore, kCancel, nullptr,                           {},                              nullptr, "web.boxnwGetEngineVersion",  kPreparing,    kOutcomeCancelled, All(0), kNoNet},
+  {"CancelWhileUploading",    kRestore, kCancel, nullptr,                           {},                              nullptr, "ftp.STOR",                   kUploading,    kOutcomeCancelled, All(0), kNoNet},
 };
 // clang-format on
 
@@ -171,10 +175,13 @@ class Trigger : public ProgressSink {
     } else if (view.record.state != row_.state) {
       return;
     }
-    if (row_.when == When::kCancelAtState)
+    if (row_.when == When::kCancelAtState) {
+      // The job is told at once; a held request may go on after that.
       frame_->RequestCancel();
-    else
+      if (row_.held) dev_->faults().Release(row_.held);
+    } else {
       dev_->Stop();
+    }
     fired_ = true;
   }
 
@@ -250,6 +257,7 @@ TEST_P(FaultMatrixTest, CodeAndStateAfter) {
 
   if (row_.point) dev_->faults().Arm(row_.point, row_.fault, -1);
   if (row_.slow) dev_->faults().Arm(row_.slow, F(Kind::kDelay, 0, 150), -1);
+  if (row_.held) dev_->faults().Arm(row_.held, F(Kind::kHold), 1);
   BoxlinkJobBackend backend(link_);
   Trigger trigger(row_, dev_);
   JobFrame frame(backend, &trigger);

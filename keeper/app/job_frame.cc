@@ -11,44 +11,101 @@
 #include "platform/env.h"
 #include "platform/event.h"
 
+namespace fs = std::filesystem;
+
 namespace keeper {
 namespace {
 
-constexpr uint32_t kStillActive = 259;
-constexpr uint32_t kCancelled = 995;
+// One turn of the monitor waits this long for a sign of the job.
 constexpr uint32_t kTurnMillis = 5000;
+// While the backup packs its archive it gives no sign for minutes: the
+// monitor measures the packing this often.
+constexpr uint32_t kPackingTurnMillis = 1000;
 constexpr uint32_t kSliceMillis = 100;
 constexpr uint32_t kRestoreCancelWaitMillis = 300000;
+constexpr char kStatusEventName[] = "Status";
 constexpr char kCancelEventName[] = "Cancel";
+
+// The final packing begins at this percent.
+constexpr uint32_t kFinalPackingPercent = 95;
+
+// Silence limits of a restore, by the size of its largest box.
+constexpr uint32_t kSilenceLimitSmallTurns = 60;
+constexpr uint32_t kSilenceLimitMediumTurns = 180;
+constexpr uint32_t kSilenceLimitLargeTurns = 300;
+constexpr uint32_t kMediumBoxKb = 800000;
+constexpr uint32_t kLargeBoxKb = 2500000;
 
 platform::Clock& Clock() { return platform::Env::Current()->clock(); }
 
-uint32_t JobMode(JobKind kind) { return kind == JobKind::kBackup ? 0 : 1; }
+uint32_t JobMode(JobKind kind) {
+  return kind == JobKind::kBackup ? ZB_UI_JOB_BACKUP : ZB_UI_JOB_RESTORE;
+}
+
+// Bytes of the regular files under `folder`; links are not followed.
+uint64_t TreeBytes(const fs::path& folder) {
+  uint64_t total = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code kind_ec;
+    if (it->is_regular_file(kind_ec) && !it->is_symlink(kind_ec)) {
+      std::error_code size_ec;
+      uint64_t size = it->file_size(size_ec);
+      if (!size_ec) total += size;
+    }
+  }
+  return total;
+}
+
+uint64_t FileBytes(const fs::path& file) {
+  std::error_code ec;
+  uint64_t size = fs::file_size(file, ec);
+  return ec ? 0 : size;
+}
 
 }  // namespace
 
 bool IsNetworkErrorCode(uint32_t code) {
   switch (code) {
-    case 4319: case 12002: case 12004: case 12009: case 12029: case 12031:
+    case ZB_ERR_DEVICE_NOT_AVAILABLE:
+    case ZB_ERR_HTTP_TIMEOUT:
+    case ZB_ERR_HTTP_INTERNAL:
+    case kErrHttpInvalidOption:
+    case ZB_ERR_HTTP_CANNOT_CONNECT:
+    case ZB_ERR_HTTP_CONNECTION_RESET:
       return true;
     default:
       return false;
   }
 }
 
+bool IsFinalPacking(const JobProgress& record) {
+  return record.state == BOXJOB_STATE_PACKING && record.box_name.empty() &&
+         record.percent >= kFinalPackingPercent;
+}
+
 uint32_t SilenceLimitTurns(uint32_t largest_size_kb) {
-  if (largest_size_kb < 800000) return 60;
-  if (largest_size_kb < 2500000) return 180;
-  return 300;
+  if (largest_size_kb < kMediumBoxKb) return kSilenceLimitSmallTurns;
+  if (largest_size_kb < kLargeBoxKb) return kSilenceLimitMediumTurns;
+  return kSilenceLimitLargeTurns;
 }
 
 struct JobFrame::Worker {
   JobCall call;
   std::atomic<bool> done{false};
-  std::atomic<uint32_t> exit_code{kStillActive};
+  std::atomic<uint32_t> exit_code{kErrStillActive};
   // Set when the job call has returned; lets the monitor wait for the
   // worker through the clock instead of spinning.
   std::shared_ptr<platform::Event> ended = platform::Event::Create(true, false);
+};
+
+// What the monitor measured of the final packing.
+struct JobFrame::Packing {
+  uint64_t started_ms = 0;
+  uint64_t tree_bytes = 0;
+  // The shared layout's DATA folder, zipped into BOX/DATA.zip first.
+  uint64_t data_bytes = 0;
 };
 
 JobFrame::JobFrame(JobBackend& backend, ProgressSink* sink)
@@ -58,6 +115,18 @@ JobFrame::~JobFrame() {
   Resume();
   // The cancel event is set by then; the job stops at its next check.
   if (thread_.joinable()) thread_.join();
+}
+
+void JobFrame::RequestCancel() {
+  cancel_requested_.store(true);
+  std::lock_guard<std::mutex> g(cancel_mu_);
+  // Only while a run has its events; the monitor sets it again on every
+  // look until the job has ended.
+  if (cancel_) cancel_->Set();
+}
+
+bool JobFrame::cancel_requested() const {
+  return cancel_requested_.load() || (source_ && source_->load());
 }
 
 void JobFrame::Pause() {
@@ -105,8 +174,36 @@ JobFrame::Turn JobFrame::WaitTurn(JobEvent& status, uint32_t timeout_ms) {
         std::min<uint64_t>(kSliceMillis, timeout_ms - elapsed));
     if (status.Wait(slice)) return Turn::kStatus;
     if (worker_->done.load()) return Turn::kWorkerEnded;
-    if (cancel_requested_.load()) return Turn::kCancel;
+    if (cancel_requested()) return Turn::kCancel;
   }
+}
+
+void JobFrame::MeasurePacking(const JobRequest& request,
+                              const JobProgress& record, ProgressView* view) {
+  if (request.kind != JobKind::kBackup || !IsFinalPacking(record)) return;
+  const fs::path box = work_folder_ / "BOX";
+  const fs::path data = box / "DATA";
+  if (!packing_) {
+    // The tree is complete when the packing begins; it is measured once.
+    packing_ = std::make_unique<Packing>();
+    packing_->started_ms = Clock().NowMillis();
+    packing_->tree_bytes = TreeBytes(work_folder_);
+    packing_->data_bytes = TreeBytes(data);
+  }
+  // What has been written: the shared layout's DATA.zip while DATA is
+  // still there, then the archive, which the job builds under the
+  // archive's name plus ".zip" before it takes the name.
+  std::error_code ec;
+  uint64_t packed = 0;
+  if (packing_->data_bytes && fs::exists(data, ec)) {
+    packed = FileBytes(box / "DATA.zip");
+  } else {
+    packed = packing_->data_bytes + FileBytes(request.archive_path + ".zip");
+  }
+  view->final_packing = true;
+  view->pack_total_bytes = packing_->tree_bytes + packing_->data_bytes;
+  view->packed_bytes = std::min(packed, view->pack_total_bytes);
+  view->pack_elapsed_ms = Clock().NowMillis() - packing_->started_ms;
 }
 
 void JobFrame::Show(const JobRequest& request, const JobProgress& record,
@@ -119,28 +216,31 @@ void JobFrame::Show(const JobRequest& request, const JobProgress& record,
   view.phase = std::string(KeeperString(*phase_string));
   view.counts = CountLine(record.done_docs, record.total_docs);
   view.record = record;
-  (void)request;
+  MeasurePacking(request, record, &view);
   sink_->OnProgress(view);
+}
+
+void JobFrame::CloseEvents() {
+  status_.reset();
+  std::lock_guard<std::mutex> g(cancel_mu_);
+  cancel_.reset();
 }
 
 void JobFrame::CleanUp(const JobRequest& request, uint32_t exit_code,
                        JobResult* result) {
   // A worker that is still running (cancel or silence time-out) keeps its
   // events until the destructor has joined it.
-  if (!worker_running()) {
-    status_.reset();
-    cancel_.reset();
-  }
+  if (!worker_running()) CloseEvents();
   RemoveWorkFolder(work_folder_);
   ClearProgramDataFiles();
   const uint32_t mode = JobMode(request.kind);
   uint32_t unlock = backend_.RetryUnlockUiJob(mode);
-  // After 1279 the device is busy releasing itself and keeps the account
-  // for later. After a lost FTP connection its web service usually still
-  // answers: the account, which carries the administrator's password, is
-  // deleted all the same, and a failure to do so does not replace the
-  // job's own error.
-  if (unlock != 1279) {
+  // After ZB_ERR_RETRIES_EXHAUSTED the device is busy releasing itself and
+  // keeps the account for later. After a lost FTP connection its web service
+  // usually still answers: the account, which carries the administrator's
+  // password, is deleted all the same, and a failure to do so does not
+  // replace the job's own error.
+  if (unlock != ZB_ERR_RETRIES_EXHAUSTED) {
     uint32_t del = backend_.DeleteFtpAccount();
     if (del && !IsNetworkErrorCode(exit_code)) result->error = del;
   }
@@ -148,60 +248,53 @@ void JobFrame::CleanUp(const JobRequest& request, uint32_t exit_code,
   backend_.ClearPercent();
 }
 
-JobResult JobFrame::Run(const JobRequest& request) {
-  JobResult result;
-  if (thread_.joinable()) thread_.join();  // a worker of an earlier run
-  worker_.reset();
-  cancel_requested_.store(false);
-  resume_requested_.store(false);
-  work_folder_.clear();
-  ftp_user_.clear();
-  platform::Clock& clock = Clock();
-
-  status_ = backend_.OpenEvent("Status");
-  cancel_ = backend_.OpenEvent(kCancelEventName);
+bool JobFrame::Prepare(const JobRequest& request, uint32_t tick,
+                       JobResult* result) {
+  status_ = backend_.OpenEvent(kStatusEventName);
+  {
+    std::lock_guard<std::mutex> g(cancel_mu_);
+    cancel_ = backend_.OpenEvent(kCancelEventName);
+  }
   if (!status_ || !cancel_) {
-    status_.reset();
-    cancel_.reset();
-    result.error = 1359;
-    return result;
+    CloseEvents();
+    result->error = ZB_ERR_INTERNAL_ERROR;
+    return false;
   }
 
-  const uint32_t tick = clock.TickCount();
   uint32_t err = 0;
-  std::filesystem::path base = request.work_base;
+  fs::path base = request.work_base;
   if (base.empty()) base = WorkFolderBase(request.archive_path, &err);
   if (!err) err = CreateWorkFolder(base, tick, &work_folder_);
   if (err) {
-    status_.reset();
-    cancel_.reset();
-    result.error = err;
-    return result;
+    CloseEvents();
+    result->error = err;
+    return false;
   }
 
   const uint32_t mode = JobMode(request.kind);
   if (uint32_t lock = backend_.LockUiJob(mode)) {
-    result.error = lock;
+    result->error = lock;
     // A request whose answer was lost may have locked the panel all the
     // same, and its repetition then finds the panel busy: release it. The
     // device releases only the lock of the session that asks, so another
     // job's lock stays.
-    if (uint32_t unlock = backend_.RetryUnlockUiJob(mode)) result.error = unlock;
-    status_.reset();
-    cancel_.reset();
+    if (uint32_t unlock = backend_.RetryUnlockUiJob(mode)) result->error = unlock;
+    CloseEvents();
     RemoveWorkFolder(work_folder_);
-    return result;
+    return false;
   }
   if (uint32_t ftp = backend_.CreateFtpAccount(&ftp_user_)) {
-    result.error = ftp;
+    result->error = ftp;
     if (uint32_t unlock = backend_.RetryUnlockUiJob(mode))
-      result.error = unlock;
-    status_.reset();
-    cancel_.reset();
+      result->error = unlock;
+    CloseEvents();
     RemoveWorkFolder(work_folder_);
-    return result;
+    return false;
   }
+  return true;
+}
 
+bool JobFrame::StartWorker(const JobRequest& request) {
   worker_ = std::make_shared<Worker>();
   JobCall& call = worker_->call;
   call.kind = request.kind;
@@ -215,18 +308,20 @@ JobResult JobFrame::Run(const JobRequest& request) {
   call.total_size_kb = request.total_size_kb;
   call.cancel = cancel_.get();
   call.status = status_.get();
-  // Made before the worker starts, so that it is there for the whole job.
-  std::optional<LockFile> lock_file;
-  if (request.kind == JobKind::kBackup)
-    lock_file.emplace(request.archive_path, tick);
+  {
+    // The job starts with its cancel event clear, unless a cancel was
+    // asked for already: a request is never undone by the start.
+    std::lock_guard<std::mutex> g(cancel_mu_);
+    cancel_->Reset();
+    if (cancel_requested()) cancel_->Set();
+  }
   try {
     thread_ = std::thread([worker = worker_, &backend = backend_] {
       JobCall& c = worker->call;
-      c.cancel->Reset();
       if (c.kind == JobKind::kRestore) {
         // The job reads a copy, so that the archive can stay on a medium
         // that goes away or is slow; without a copy it reads in place.
-        std::filesystem::path copy;
+        fs::path copy;
         if (MakeLocalCopy(c.archive_path, &copy) == 0)
           c.archive_path = copy.string();
       }
@@ -238,65 +333,44 @@ JobResult JobFrame::Run(const JobRequest& request) {
       worker->ended->Set();
     });
   } catch (const std::system_error&) {
-    // Without a worker the device must still be released.
     worker_->done.store(true);
-    lock_file.reset();
-    result.error = 1359;
-    CleanUp(request, 1359, &result);
-    result.error = result.error ? result.error : 1359;
-    return result;
+    return false;
   }
+  return true;
+}
 
+JobFrame::Ending JobFrame::Monitor(const JobRequest& request,
+                                   JobResult* result) {
+  platform::Clock& clock = Clock();
   const uint32_t limit = SilenceLimitTurns(request.largest_size_kb);
   bool counting = false;
   uint32_t silent = 0;
   uint32_t phase_string = InitialPhaseString(request.kind);
+  JobProgress record;
 
   for (;;) {
     clock.SleepMillis(kSliceMillis);
-    Turn turn = WaitTurn(*status_, kTurnMillis);
+    const uint32_t turn_ms = request.kind == JobKind::kBackup &&
+                                     IsFinalPacking(record)
+                                 ? kPackingTurnMillis
+                                 : kTurnMillis;
+    Turn turn = WaitTurn(*status_, turn_ms);
     PassGate();
-    bool ended = worker_->done.load();
-    uint32_t code = ended ? worker_->exit_code.load() : kStillActive;
-    if (ended && IsNetworkErrorCode(code)) result.network_error = true;
-    JobProgress record = backend_.ReadProgress();
-    result.last_state = record.state;
-    result.box_name = record.box_name;
-    result.folder_name = record.folder_name;
+    const bool ended = worker_->done.load();
+    const uint32_t code = ended ? worker_->exit_code.load() : kErrStillActive;
+    if (ended && IsNetworkErrorCode(code)) result->network_error = true;
+    record = backend_.ReadProgress();
+    result->last_state = record.state;
+    result->box_name = record.box_name;
+    result->folder_name = record.folder_name;
 
-    if (cancel_requested_.load()) {
-      result.outcome = kOutcomeCancelled;
-      const uint64_t start = clock.NowMillis();
-      // Set again on every look: the worker resets the event when it starts
-      // and a cancel can come before that.
-      while (!worker_->done.load()) {
-        cancel_->Set();
-        if (request.kind == JobKind::kRestore &&
-            clock.NowMillis() - start >= kRestoreCancelWaitMillis)
-          break;
-        worker_->ended->Wait(kSliceMillis);
-      }
-      ended = worker_->done.load();
-      code = ended ? worker_->exit_code.load() : kStillActive;
-      if (ended && IsNetworkErrorCode(code)) result.network_error = true;
-      result.error = code == kCancelled ? 0 : code;
-      lock_file.reset();
-      CleanUp(request, code, &result);
-      return result;
-    }
+    if (cancel_requested()) return Ending::kCancelRequested;
 
-    if (turn == Turn::kStatus && ended && code == 0) {
-      Show(request, record, &phase_string);
-      result.outcome = kOutcomeDone;
-      break;
-    }
     if (ended) {
       Show(request, record, &phase_string);
-      if (code == 0) result.outcome = kOutcomeDone;
-      result.error = code;
-      lock_file.reset();
-      CleanUp(request, code, &result);
-      return result;
+      if (code == 0) result->outcome = kOutcomeDone;
+      result->error = code;
+      return Ending::kJobEnded;
     }
 
     if (request.kind == JobKind::kRestore) {
@@ -305,20 +379,100 @@ JobResult JobFrame::Run(const JobRequest& request) {
         silent = 0;
       }
       if (counting && turn == Turn::kStatus) counting = false;
-      if (counting && turn == Turn::kTimeout && ++silent >= limit) {
-        // The job gave no sign of life: give up, and tell it to stop.
-        cancel_->Set();
-        result.error = 257;
-        result.outcome = kOutcomeFailed;
-        CleanUp(request, 257, &result);
-        return result;
-      }
+      if (counting && turn == Turn::kTimeout && ++silent >= limit)
+        return Ending::kSilent;
     }
     Show(request, record, &phase_string);
   }
+}
 
+void JobFrame::AwaitCancelledJob(const JobRequest& request,
+                                 JobResult* result) {
+  platform::Clock& clock = Clock();
+  const uint64_t start = clock.NowMillis();
+  // Set again on every look: the event is the job's to consume.
+  while (!worker_->done.load()) {
+    {
+      std::lock_guard<std::mutex> g(cancel_mu_);
+      cancel_->Set();
+    }
+    if (request.kind == JobKind::kRestore &&
+        clock.NowMillis() - start >= kRestoreCancelWaitMillis)
+      break;
+    worker_->ended->Wait(kSliceMillis);
+  }
+  const bool ended = worker_->done.load();
+  const uint32_t code = ended ? worker_->exit_code.load() : kErrStillActive;
+  if (ended && IsNetworkErrorCode(code)) result->network_error = true;
+  if (ended && code == 0) {
+    // The job had done all its work before the cancel could stop it: the
+    // archive is complete, or the device has every box back. That is what
+    // the run did, and what it reports.
+    JobProgress record = backend_.ReadProgress();
+    result->last_state = record.state;
+    uint32_t phase_string = InitialPhaseString(request.kind);
+    Show(request, record, &phase_string);
+    result->outcome = kOutcomeDone;
+    result->error = 0;
+    return;
+  }
+  result->outcome = kOutcomeCancelled;
+  result->error = code == ZB_ERR_CANCELLED ? 0 : code;
+}
+
+JobResult JobFrame::Run(const JobRequest& request) {
+  JobResult result;
+  if (thread_.joinable()) thread_.join();  // a worker of an earlier run
+  worker_.reset();
+  packing_.reset();
+  cancel_requested_.store(false);
+  resume_requested_.store(false);
+  work_folder_.clear();
+  ftp_user_.clear();
+
+  if (source_ && source_->load()) {
+    // Stopped before anything was made or locked.
+    result.outcome = kOutcomeCancelled;
+    return result;
+  }
+
+  const uint32_t tick = Clock().TickCount();
+  if (!Prepare(request, tick, &result)) return result;
+
+  // Made before the worker starts, so that it is there for the whole job.
+  std::optional<LockFile> lock_file;
+  if (request.kind == JobKind::kBackup)
+    lock_file.emplace(request.archive_path, tick);
+
+  uint32_t exit_code = 0;
+  if (!StartWorker(request)) {
+    // Without a worker the device must still be released.
+    exit_code = ZB_ERR_INTERNAL_ERROR;
+    result.error = ZB_ERR_INTERNAL_ERROR;
+  } else {
+    switch (Monitor(request, &result)) {
+      case Ending::kJobEnded:
+        exit_code = result.error;
+        break;
+      case Ending::kCancelRequested:
+        AwaitCancelledJob(request, &result);
+        exit_code = worker_->done.load() ? worker_->exit_code.load()
+                                         : kErrStillActive;
+        break;
+      case Ending::kSilent:
+        // The job gave no sign of life: give up, and tell it to stop.
+        {
+          std::lock_guard<std::mutex> g(cancel_mu_);
+          cancel_->Set();
+        }
+        exit_code = ZB_ERR_CONNECTION_RESET;
+        result.error = ZB_ERR_CONNECTION_RESET;
+        result.outcome = kOutcomeFailed;
+        break;
+    }
+  }
   lock_file.reset();
-  CleanUp(request, 0, &result);
+  CleanUp(request, exit_code, &result);
   return result;
 }
 

@@ -7,7 +7,16 @@
 //   keeper::JobFrame frame(backend, &display);
 //   keeper::JobResult r = frame.Run(request);   // returns after clean-up
 //
-// and may call RequestCancel() from any thread (also a signal handler).
+// and may call RequestCancel() from any other thread. A signal handler
+// cannot: it raises a flag that the frame watches (SetCancelSource).
+//
+// A run goes through its phases in order: Prepare (events, work folder,
+// the device's panel lock, the FTP account), StartWorker, Monitor (follow
+// the job, count a silent restore's turns), and on a cancel
+// AwaitCancelledJob; CleanUp ends every run that got past the device's
+// lock. The result tells what the job did: a cancel that reached the job
+// ends the run cancelled, while a job that had done all its work before
+// the cancel could stop it ends done.
 #pragma once
 
 #include <atomic>
@@ -20,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "keeper/app/error_codes.h"
 #include "keeper/app/job_backend.h"
 
 namespace platform {
@@ -62,6 +72,21 @@ struct ProgressView {
   std::string phase;
   std::string counts;         // "Documents: d / t"
   JobProgress record;
+
+  // The final packing of a backup (the whole work tree into the archive)
+  // can take minutes without a change of percent or record. While it runs
+  // the frame turns at least once a second and measures it on disk:
+  // pack_total_bytes is what there is to write (the work tree, and for the
+  // shared layout its DATA folder once more, which is zipped first),
+  // packed_bytes what has been written so far, pack_elapsed_ms the time
+  // since the packing began (the environment's clock). A display can show
+  // bytes, the rate and the time left from them. All three are 0 outside
+  // the final packing; packed_bytes can end a little off the total, as
+  // members are compressed.
+  bool final_packing = false;
+  uint64_t packed_bytes = 0;
+  uint64_t pack_total_bytes = 0;
+  uint64_t pack_elapsed_ms = 0;
 };
 
 class ProgressSink {
@@ -72,6 +97,10 @@ class ProgressSink {
 
 // Exit codes after which the device connection is taken as lost.
 bool IsNetworkErrorCode(uint32_t code);
+
+// Whether the record shows the backup's final packing: the packing state
+// with no box named (a box's own packing names its box) at 95 % or more.
+bool IsFinalPacking(const JobProgress& record);
 
 // Turns of up to 5 s without a sign of life before a restore is given up.
 uint32_t SilenceLimitTurns(uint32_t largest_size_kb);
@@ -86,8 +115,16 @@ class JobFrame {
 
   JobResult Run(const JobRequest& request);
 
-  // The user asked to stop; honoured at the monitor's next look.
-  void RequestCancel() { cancel_requested_.store(true); }
+  // The user asked to stop. The job is told at once (its cancel event is
+  // set), so that it stops at its next check point, and the monitor ends
+  // the run at its next look. A request made before Run is forgotten by
+  // it: a new run starts fresh.
+  void RequestCancel();
+  // A flag outside the frame, raised by a signal handler, that counts as a
+  // cancel request whenever it is up: also before Run (which then touches
+  // neither the device nor the disk) and across runs. The monitor looks at
+  // it every 100 ms. Null for none; the flag must outlive the runs.
+  void SetCancelSource(const std::atomic<bool>* source) { source_ = source; }
   // A cancel question was answered No: the restore monitor from now on
   // counts turns without progress against the silence limit.
   void RequestResume() { resume_requested_.store(true); }
@@ -108,13 +145,34 @@ class JobFrame {
 
  private:
   struct Worker;
+  struct Packing;
   enum class Turn { kStatus, kWorkerEnded, kTimeout, kCancel };
+  // How the monitor's loop ended.
+  enum class Ending { kJobEnded, kCancelRequested, kSilent };
+
+  bool cancel_requested() const;
+  // Opens the events, makes the work folder, locks the device's panel and
+  // creates the FTP account. False when the run ends here; everything it
+  // made is undone then and *result says why.
+  bool Prepare(const JobRequest& request, uint32_t tick, JobResult* result);
+  // Starts the job on the worker thread; false when no thread can be had.
+  bool StartWorker(const JobRequest& request);
+  // Follows the job until it ends, a cancel is asked for or a silent
+  // restore is given up; fills in what the record said.
+  Ending Monitor(const JobRequest& request, JobResult* result);
+  // After a cancel request: tells the job and waits for it (a restore at
+  // most kRestoreCancelWaitMillis), then sets the outcome from what the
+  // job did.
+  void AwaitCancelledJob(const JobRequest& request, JobResult* result);
+  void CloseEvents();
 
   Turn WaitTurn(JobEvent& status, uint32_t timeout_ms);
   // Returns at once unless paused; then when resumed.
   void PassGate();
   void Show(const JobRequest& request, const JobProgress& record,
             uint32_t* phase_string);
+  void MeasurePacking(const JobRequest& request, const JobProgress& record,
+                      ProgressView* view);
   void CleanUp(const JobRequest& request, uint32_t exit_code,
                JobResult* result);
 
@@ -122,10 +180,14 @@ class JobFrame {
   ProgressSink* sink_;
   std::atomic<bool> cancel_requested_{false};
   std::atomic<bool> resume_requested_{false};
+  const std::atomic<bool>* source_ = nullptr;
   std::shared_ptr<Worker> worker_;
   std::thread thread_;
   std::unique_ptr<JobEvent> status_;
+  // Guards cancel_ against RequestCancel from other threads.
+  mutable std::mutex cancel_mu_;
   std::unique_ptr<JobEvent> cancel_;
+  std::unique_ptr<Packing> packing_;
   std::filesystem::path work_folder_;
   std::string ftp_user_;
   mutable std::mutex gate_mu_;

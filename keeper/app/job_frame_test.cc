@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "keeper/app/strings.h"
 #include "keeper/app/testing/fake_job_backend.h"
@@ -30,11 +35,24 @@ JobProgress State(uint32_t state, uint32_t percent = 0) {
   return p;
 }
 
-// Waits on the cancel event until it is set; 995 then, 0 after max_ms.
+// Waits on the cancel event until it is set; 995 then, 0 after max_ms of
+// the test clock.
 uint32_t WaitForCancel(const JobCall& call, uint64_t max_ms) {
   platform::Clock& clock = platform::Env::Current()->clock();
   uint64_t start = clock.NowMillis();
   while (clock.NowMillis() - start < max_ms)
+    if (call.cancel->Wait(100)) return 995;
+  return 0;
+}
+
+// The same, bounded in real time: for a job that waits for the frame's
+// cancel however long the frame's own turns take on the test clock (the
+// clock runs on while a starved frame thread waits to be scheduled). The
+// bound only keeps a frame that never cancels from hanging the test.
+uint32_t WaitForCancelRealTime(const JobCall& call,
+                               std::chrono::seconds limit = std::chrono::seconds(120)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end)
     if (call.cancel->Wait(100)) return 995;
   return 0;
 }
@@ -234,6 +252,201 @@ TEST_F(JobFrameTest, CancelBeforeTheFirstReportStillReachesTheJob) {
   EXPECT_EQ(r.error, 0u);
 }
 
+// A cancel can reach a job that has done all its work already: the run
+// then reports what the job did, not what was asked for.
+TEST_F(JobFrameTest, CancelledRunReportsWhatTheJobDid) {
+  struct Case {
+    uint32_t job;  // what the job returns once it was told to stop
+    uint32_t outcome, error;
+  } cases[] = {
+      {995, kOutcomeCancelled, 0},  // stopped at a check point
+      {0, kOutcomeDone, 0},         // past its last check point: done
+      {39, kOutcomeCancelled, 39},  // failed on its way out
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("job " + std::to_string(c.job));
+    FakeJobBackend backend;
+    backend.job = [&](const JobCall& call, FakeJobBackend& b) {
+      b.Report(call, State(1, 99));
+      if (!WaitForCancelRealTime(call)) return 1u;
+      return c.job;
+    };
+    RecordingSink sink;
+    JobFrame frame(backend, &sink);
+    sink.on_view = [&](const ProgressView&) { frame.RequestCancel(); };
+    JobResult r = frame.Run(Request(JobKind::kBackup));
+    EXPECT_EQ(r.outcome, c.outcome);
+    EXPECT_EQ(r.error, c.error);
+    auto log = backend.log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "unlock 0"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "delete-ftp"), 1);
+  }
+}
+
+// A cancel is passed to the job when it is asked for, not at the monitor's
+// next turn: a job that finishes meanwhile would otherwise be done before
+// it hears of it. Here the monitor is busy until the job has heard; with
+// the cancel question's pause around the request, as the progress dialog
+// asks it, and without.
+TEST_F(JobFrameTest, CancelReachesTheJobWhenItIsAskedFor) {
+  for (bool question : {false, true}) {
+    SCOPED_TRACE(question ? "after the cancel question" : "directly");
+    FakeJobBackend backend;
+    std::mutex mu;
+    std::condition_variable cv;
+    bool heard = false;
+    backend.job = [&](const JobCall& call, FakeJobBackend& b) {
+      b.Report(call, State(3, 40));
+      uint32_t code = WaitForCancelRealTime(call, std::chrono::seconds(60));
+      {
+        std::lock_guard<std::mutex> g(mu);
+        heard = code == 995;
+      }
+      cv.notify_all();
+      return code;
+    };
+    RecordingSink sink;
+    JobFrame frame(backend, &sink);
+    bool heard_in_time = false;
+    sink.on_view = [&](const ProgressView&) {
+      if (question) frame.Pause();
+      frame.RequestCancel();
+      if (question) frame.Resume();
+      // The monitor's thread waits here: only the request itself can have
+      // told the job.
+      std::unique_lock<std::mutex> lock(mu);
+      heard_in_time = cv.wait_for(lock, std::chrono::seconds(60), [&] { return heard; });
+    };
+    JobResult r = frame.Run(Request(JobKind::kBackup));
+    EXPECT_TRUE(heard_in_time);
+    EXPECT_EQ(r.outcome, kOutcomeCancelled);
+    EXPECT_EQ(r.error, 0u);
+  }
+}
+
+// A flag that a signal handler raises counts as a cancel whenever it is
+// up, also before the run and across runs, which clear only the frame's own
+// request.
+TEST_F(JobFrameTest, CancelSourceIsWatchedBeforeAndDuringTheRun) {
+  std::atomic<bool> raised{false};
+  {
+    // Up during the job: the job is told, the device released.
+    FakeJobBackend backend;
+    backend.job = [&](const JobCall& call, FakeJobBackend& b) {
+      b.Report(call, State(3, 40));
+      raised.store(true);
+      return WaitForCancelRealTime(call);
+    };
+    JobFrame frame(backend);
+    frame.SetCancelSource(&raised);
+    JobResult r = frame.Run(Request(JobKind::kBackup));
+    EXPECT_EQ(r.outcome, kOutcomeCancelled);
+    EXPECT_EQ(r.error, 0u);
+    std::vector<std::string> calls;
+    for (auto& e : backend.log())
+      if (e.rfind("close", 0) != 0) calls.push_back(e);
+    EXPECT_EQ(calls, (std::vector<std::string>{"lock 0", "create-ftp", "job", "unlock 0",
+                                               "delete-ftp", "percent 0"}));
+
+    // Still up at the next run: it ends before anything is made or locked.
+    backend_.job = [](const JobCall&, FakeJobBackend&) { return 0u; };
+    JobFrame next(backend_);
+    next.SetCancelSource(&raised);
+    r = next.Run(Request(JobKind::kRestore));
+    EXPECT_EQ(r.outcome, kOutcomeCancelled);
+    EXPECT_EQ(r.error, 0u);
+    EXPECT_TRUE(backend_.log().empty()) << ::testing::PrintToString(backend_.log());
+    EXPECT_TRUE(fs::is_empty(work_base_)) << "no work folder";
+  }
+}
+
+// The final packing of a backup shows no change of the record for minutes;
+// the frame measures it on disk for the display.
+TEST_F(JobFrameTest, FinalPackingIsMeasuredOnDisk) {
+  for (bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared layout" : "other layouts");
+    FakeJobBackend backend;
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<ProgressView> views;
+    // Reports a step and waits until the monitor has shown it.
+    auto step = [&](const JobCall& call, FakeJobBackend& b, JobProgress p,
+                    const std::string& name) {
+      p.folder_name = name;
+      b.Report(call, p);
+      std::unique_lock<std::mutex> lock(mu);
+      cv.wait_for(lock, std::chrono::seconds(60), [&] {
+        return !views.empty() && views.back().record.folder_name == name;
+      });
+    };
+    auto write = [](const fs::path& file, size_t bytes) {
+      std::ofstream(file, std::ios::binary) << std::string(bytes, 'x');
+    };
+    const std::string temp_archive = archive_.string() + ".zip";
+    backend.job = [&](const JobCall& call, FakeJobBackend& b) {
+      const fs::path box = fs::path(call.work_folder) / "BOX";
+      JobProgress transfer = State(3, 50);
+      step(call, b, transfer, "transfer");
+      fs::create_directories(box / "B0000001");
+      write(box / "Backup.XML", 500);
+      write(box / "B0000001.tnb", 2500);
+      if (shared) {
+        fs::create_directories(box / "DATA");
+        write(box / "DATA" / "B0000002.tnb", 1000);
+      }
+      JobProgress packing = State(1, 95);
+      packing.box_name.clear();
+      packing.done_docs = packing.total_docs;
+      step(call, b, packing, "begun");
+      if (shared) {
+        write(box / "DATA.zip", 400);
+        step(call, b, packing, "data");
+        fs::remove_all(box / "DATA");
+        write(box / "DATA.zip", 1000);
+      }
+      packing.percent = 98;
+      write(temp_archive, 1200);
+      step(call, b, packing, "archive");
+      fs::rename(temp_archive, archive_);
+      return 0u;
+    };
+    RecordingSink sink;
+    sink.on_view = [&](const ProgressView& v) {
+      {
+        std::lock_guard<std::mutex> g(mu);
+        views.push_back(v);
+      }
+      cv.notify_all();
+    };
+    JobFrame frame(backend, &sink);
+    JobResult r = frame.Run(Request(JobKind::kBackup));
+    ASSERT_EQ(r.outcome, kOutcomeDone);
+
+    // What each step showed: packed and total bytes.
+    std::map<std::string, std::pair<uint64_t, uint64_t>> seen;
+    uint64_t last_elapsed = 0;
+    for (const ProgressView& v : views) {
+      if (!v.final_packing) {
+        EXPECT_EQ(v.packed_bytes + v.pack_total_bytes + v.pack_elapsed_ms, 0u);
+        continue;
+      }
+      EXPECT_GE(v.pack_elapsed_ms, last_elapsed);
+      last_elapsed = v.pack_elapsed_ms;
+      // The first view of each step: the job moves on after it.
+      seen.emplace(v.record.folder_name, std::make_pair(v.packed_bytes, v.pack_total_bytes));
+    }
+    EXPECT_FALSE(seen.contains("transfer"));
+    // The tree, and the shared layout's DATA once more.
+    const uint64_t total = shared ? 3000 + 1000 + 1000 : 3000;
+    EXPECT_EQ(seen["begun"], std::make_pair(uint64_t{0}, total));
+    if (shared) {
+      EXPECT_EQ(seen["data"], std::make_pair(uint64_t{400}, total));
+    }
+    EXPECT_EQ(seen["archive"],
+              std::make_pair(uint64_t{shared ? 1000u + 1200u : 1200u}, total));
+  }
+}
+
 TEST_F(JobFrameTest, ExitCodesDecideOutcomeAndAccountDeletion) {
   struct Case {
     uint32_t job, unlock, del;
@@ -348,14 +561,17 @@ TEST_F(JobFrameTest, PreparationFailuresEndBeforeTheJob) {
 TEST_F(JobFrameTest, SilentRestoreIsGivenUpAfterTheLimit) {
   backend_.job = [&](const JobCall& call, FakeJobBackend& b) {
     b.Report(call, State(4, 10));
-    return WaitForCancel(call, 24 * 3600 * 1000ull);
+    return WaitForCancelRealTime(call);
   };
   RecordingSink sink;
   JobFrame frame(backend_, &sink);
-  bool asked = false;  // one No to the cancel question
-  sink.on_view = [&](const ProgressView&) {
-    if (!asked) frame.RequestResume();
-    asked = true;
+  // One No to the cancel question, once the job's report is shown; the
+  // turns that follow are silent.
+  size_t reads_when_asked = 0;
+  sink.on_view = [&](const ProgressView& v) {
+    if (reads_when_asked || v.record.state != 4) return;
+    reads_when_asked = backend_.progress_reads();
+    frame.RequestResume();
   };
   platform::Clock& clock = platform::Env::Current()->clock();
   uint64_t start = clock.NowMillis();
@@ -366,7 +582,10 @@ TEST_F(JobFrameTest, SilentRestoreIsGivenUpAfterTheLimit) {
   EXPECT_EQ(r.outcome, kOutcomeFailed);
   EXPECT_EQ(r.error, 257u);
   EXPECT_GE(elapsed, 60u * 5000u);
-  EXPECT_LT(elapsed, 150u * 5000u) << "the limit of larger restores";
+  // The monitor reads the record once per turn: 60 silent turns after the
+  // one that showed the report, not the 180 of larger restores.
+  ASSERT_GT(reads_when_asked, 0u);
+  EXPECT_EQ(backend_.progress_reads() - reads_when_asked, 60u);
   EXPECT_EQ(IndexOf("delete-ftp"), IndexOf("unlock 1") + 1);
 }
 

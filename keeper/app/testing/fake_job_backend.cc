@@ -72,7 +72,13 @@ uint32_t FakeJobBackend::RunJob(const JobCall& call) {
 
 JobProgress FakeJobBackend::ReadProgress() {
   std::lock_guard<std::mutex> g(mu_);
+  ++progress_reads_;
   return progress_;
+}
+
+size_t FakeJobBackend::progress_reads() const {
+  std::lock_guard<std::mutex> g(mu_);
+  return progress_reads_;
 }
 
 void FakeJobBackend::ClearPercent() {

@@ -43,12 +43,15 @@ class FakeJobBackend : public JobBackend {
   void Log(std::string entry);
   std::vector<std::string> log() const;
   JobCall last_call() const;
+  // How often the frame read the record: once per turn of its monitor.
+  size_t progress_reads() const;
 
  private:
   mutable std::mutex mu_;
   std::vector<std::string> log_;
   JobProgress progress_;
   JobCall last_call_;
+  size_t progress_reads_ = 0;
 };
 
 }  // namespace keeper
