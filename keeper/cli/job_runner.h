@@ -1,6 +1,6 @@
-// Runs one backup or restore through the job frame for boxkeeper: Ctrl-C
-// and SIGTERM wired to the frame's cancel, progress on stderr, the job
-// watched for a device that stops answering (job_watch.h).
+// Runs one backup or restore through the job frame for boxkeeper: the
+// ending signals wired to the frame's cancel (CancelSignals), progress on
+// stderr, the job watched for a device that stops answering (job_watch.h).
 #pragma once
 
 #include <string>
