@@ -80,15 +80,9 @@ std::string DurationWords(uint64_t millis) {
 }
 
 std::optional<PackingProgress> PackingOf(const ProgressView& view) {
-  // HOOK for the frame's packing measures: once ProgressView carries them
-  // (final_packing, packed_bytes, pack_total_bytes, pack_elapsed_ms), this
-  // returns them while view.final_packing is set:
-  //   if (!view.final_packing) return std::nullopt;
-  //   return PackingProgress{view.packed_bytes, view.pack_total_bytes,
-  //                          view.pack_elapsed_ms};
-  // Until then the final packing shows as before, by percent alone.
-  (void)view;
-  return std::nullopt;
+  if (!view.final_packing) return std::nullopt;
+  return PackingProgress{view.packed_bytes, view.pack_total_bytes,
+                         view.pack_elapsed_ms};
 }
 
 std::string PackingText(const PackingProgress& p) {

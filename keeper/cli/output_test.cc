@@ -105,6 +105,25 @@ TEST(OutputTest, PackingProgressInWords) {
   EXPECT_EQ(PackingText({5 * kMB, 0, 2000}), "packed 5.0 MB, 2.5 MB/s") << "total unknown";
 }
 
+// The job frame's measures of the final packing reach both displays; at
+// other times the lines are as they were.
+TEST(OutputTest, FinalPackingShowsTheFramesMeasures) {
+  constexpr uint64_t kMB = 1 << 20;
+  ProgressView v = View(98, 90);
+  v.record.box_name.clear();
+  v.record.folder_name.clear();
+  v.record.doc_name.clear();
+  const std::string plain_before = PlainLine(v), bar_before = BarLine(v, 200);
+  EXPECT_EQ(plain_before.find("packed"), std::string::npos) << plain_before;
+  v.final_packing = true;
+  v.packed_bytes = 120 * kMB;
+  v.pack_total_bytes = 480 * kMB;
+  v.pack_elapsed_ms = 10000;
+  const std::string words = "packed 120 MB of 480 MB, 12 MB/s, about 30 s left";
+  EXPECT_EQ(PlainLine(v), plain_before + ", " + words);
+  EXPECT_EQ(BarLine(v, 200), bar_before + "  " + words);
+}
+
 TEST(OutputTest, JsonOfBoxesAndArchives) {
   ZBSYSTEMTIME t{2026, 1, 1, 5, 14, 3, 9, 0};
   ZBSYSTEMTIME never{1970, 1, 4, 1, 0, 0, 0, 0};
