@@ -1,7 +1,5 @@
 #include "boxlink/engine/zelt.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -41,14 +39,7 @@ CZelt::~CZelt() {
   keep_alive_.Stop();
   transfer_.reset();
   transfer_library_.reset();
-  if (begun_ && !work_folder_.empty()) {
-    // Transfers move the process into the work tree; step out of it before
-    // it goes, so the process is not left in a removed folder.
-    if (::chdir(work_folder_.c_str()) != 0) {
-      // Removing the tree does not need the current folder.
-    }
-    zip_.DeleteBox();
-  }
+  if (begun_ && !work_folder_.empty()) zip_.DeleteBox();
   end_ticks_ = platform::Env::Current()->clock().TickCount();
 }
 
@@ -75,8 +66,9 @@ void CZelt::Begin(ZBSESSION* session, const char* password,
   while (work_folder_.size() > 1 &&
          (work_folder_.back() == '/' || work_folder_.back() == '\\'))
     work_folder_.pop_back();
-  // Transfers change the process's current folder and boxes are packed on
-  // a thread of their own: the job's paths must not depend on it.
+  // Boxes are packed on a thread of their own and the caller may change
+  // the process's current folder while the job runs: the job's paths must
+  // not depend on it.
   work_folder_ = AbsolutePath(work_folder_);
   archive_path_ = AbsolutePath(archive_path);
   archive_path_wide_ = platform::Utf8ToUtf16(archive_path_);

@@ -96,9 +96,9 @@ uint32_t CBaseFtp::DownloadFolderWith(const FolderPolicy& policy,
   const std::string local(local_in), remote(remote_in);
   return transfer::Guarded(policy.download_label, policy.download_unknown, [&] {
     transfer::CreateLocalFolder(local);
-    if (uint32_t e = transfer::SetCurrentFolder(local)) {
-      CLogger::LogError(policy.chdir_failure, e);
-      if (policy.raise_chdir) Raise(e);
+    if (uint32_t e = transfer::CheckLocalFolder(local)) {
+      CLogger::LogError(policy.local_folder_failure, e);
+      if (policy.raise_local_folder_failure) Raise(e);
     }
     FindDataList folders, files;
     if (!FtpListDirectory(remote, &folders, &files)) {

@@ -93,8 +93,9 @@ class CBaseFtp {
     const char* download_unknown;   // anything else
     const char* upload_label;
     const char* upload_unknown;
-    const char* chdir_failure;      // logged; raised too when raise_chdir
-    bool raise_chdir;
+    // A local folder that cannot be entered: logged, raised too when set.
+    const char* local_folder_failure;
+    bool raise_local_folder_failure;
     const char* list_failure;       // logged (when set) before raising
     bool raise_local_list_failure;
   };

@@ -11,6 +11,7 @@
 #include "boxlink/transfer/folder_ops.h"
 #include "boxlink/transfer/list_parse.h"
 #include "platform/registry.h"
+#include "platform/testing/current_folder.h"
 #include "platform/testing/fake_env.h"
 #include "platform/testing/temp_dir.h"
 
@@ -101,6 +102,7 @@ TEST_F(BaseFtpTest, DownloadFolderSkipsUnlockAndQueuesSubfolders) {
   FakeFtp f;
   f.files["/r"] = {"A.XML", "UNLOCK.STS"};
   f.folders["/r"] = {"X", "Y"};
+  const std::string before = platform::CurrentFolder();
   EXPECT_EQ(f.DownloadFolder(dir_.Sub("l"), "/r"), 0u);
   EXPECT_EQ(f.fetched, std::vector<std::string>{"/r/A.XML"});
   EXPECT_FALSE(fs::exists(dir_.Sub("l/UNLOCK.STS")));
@@ -110,7 +112,26 @@ TEST_F(BaseFtpTest, DownloadFolderSkipsUnlockAndQueuesSubfolders) {
   EXPECT_EQ(r, "/r/X");
   f.TakeNextPair(&l, &r);
   EXPECT_EQ(r, "/r/Y");
-  EXPECT_EQ(fs::current_path(), fs::path(dir_.Sub("l")));
+  // The process stays where it was: its current folder is not ours.
+  EXPECT_EQ(platform::CurrentFolder(), before);
+}
+
+TEST_F(BaseFtpTest, RelativeLocalFoldersAreTakenFromWhereTheCallerStands) {
+  platform::ScopedCurrentFolder in(dir_.path());
+  const std::string here = platform::CurrentFolder();
+  FakeFtp down;
+  down.files["/r"] = {"A.XML"};
+  down.folders["/r"] = {"sub"};
+  down.files["/r/sub"] = {"B.XML"};
+  down.DownloadTree("rel", "/r");
+  EXPECT_EQ(platform::ReadTestFile(dir_.Sub("rel/A.XML")), "/r/A.XML");
+  EXPECT_EQ(platform::ReadTestFile(dir_.Sub("rel/sub/B.XML")), "/r/sub/B.XML");
+  EXPECT_EQ(platform::CurrentFolder(), here);
+
+  FakeFtp up;
+  EXPECT_EQ(up.UploadTree("rel", "/u"), 0u);
+  EXPECT_EQ(up.put, (std::vector<std::string>{"/u/A.XML", "/u/sub/B.XML"}));
+  EXPECT_EQ(platform::CurrentFolder(), here);
 }
 
 TEST_F(BaseFtpTest, StorageLayoutNumbersFoldersUnlessDocument) {

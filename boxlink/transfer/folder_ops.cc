@@ -1,5 +1,6 @@
 #include "boxlink/transfer/folder_ops.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,15 +75,20 @@ void CreateLocalFolder(const std::string& path) {
   Raise(SystemErrorFromErrno(e));
 }
 
-uint32_t SetCurrentFolder(const std::string& path) {
-  if (::chdir(path.c_str()) == 0) return 0;
-  return SystemErrorFromErrno(errno);
+uint32_t CheckLocalFolder(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return SystemErrorFromErrno(errno);
+  if (!S_ISDIR(st.st_mode)) return SystemErrorFromErrno(ENOTDIR);
+  // With the effective ids, as entering the folder would be checked.
+  if (::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0)
+    return SystemErrorFromErrno(errno);
+  return 0;
 }
 
 uint32_t ListLocalFolder(const std::string& path, FindDataList* folders,
                          FindDataList* files) {
   ClearLists(folders, files);
-  if (SetCurrentFolder(path) != 0) return ZB_ERR_BAD_PATHNAME;
+  if (CheckLocalFolder(path) != 0) return ZB_ERR_BAD_PATHNAME;
   std::error_code ec;
   std::filesystem::directory_iterator it(path, ec);
   if (ec) return ZB_ERR_INTERNAL_ERROR;

@@ -33,8 +33,11 @@ bool IsSafeEntryName(std::string_view name);
 
 // Creates the folder (an existing one is fine); raises the system error.
 void CreateLocalFolder(const std::string& path);
-// Makes the folder the process's current folder; the system error or 0.
-uint32_t SetCurrentFolder(const std::string& path);
+// 0 when the path names a folder that could be entered (a searchable
+// directory), else the system error. The library never enters it: the
+// current folder belongs to the whole process, and every path the
+// transfers use is complete without it.
+uint32_t CheckLocalFolder(const std::string& path);
 // Lists a local folder (pattern "*": everything) into folders and files,
 // sorted by name; 161 when the folder cannot be entered, 1359 when it
 // cannot be read, else 0.
