@@ -78,7 +78,6 @@ void DownloadWith(benchmark::State& state, bool use_wrapper) {
     ftp->DownloadTree(dest, "/BOX/DATA/B0000001");
     ftp->FtpCloseConnection();
     state.PauseTiming();
-    fs::current_path(w.local.path());
     fs::remove_all(dest);
     state.ResumeTiming();
   }
@@ -106,8 +105,6 @@ void BM_TreeDownloadCurl(benchmark::State& state) {
             << rel << "\"\n";
       }
   }
-  // Our downloads move the process's current folder into their trees.
-  fs::current_path(w.local.path());
   for (auto _ : state) {
     // Active mode like our Oriel transfers; in passive mode curl 7.88 waits
     // out its 1 s poll interval on most transfers of a reused connection.
