@@ -70,9 +70,8 @@ TEST_P(BackupDeviceTest, FullBackupHoldsTheDevicesBoxes) {
 }
 
 TEST_P(BackupDeviceTest, RelativePathsAreTakenFromWhereTheCallerStands) {
-  // Transfers move the process into the work tree and boxes are packed on
-  // a thread of their own; neither may change where relative paths point.
-  // (Earlier jobs may have left the process in a folder that is gone.)
+  // Boxes are packed on a thread of their own: relative paths still point
+  // where the caller stood when the job began.
   std::error_code ec;
   fs::path before = fs::current_path(ec);
   if (ec) before = fs::temp_directory_path();

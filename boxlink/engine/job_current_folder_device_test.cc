@@ -3,6 +3,7 @@
 // library, leave the process where it stood, and another thread may use
 // relative paths while a job runs.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -161,7 +162,7 @@ TEST_P(JobCurrentFolderTest, AnotherThreadReadsRelativePathsWhileJobsRun) {
         ++reads;
       else
         ++misses;
-      std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
   const uint32_t backup = Backup();
