@@ -3,9 +3,59 @@
 #
 # One GoogleTest executable, registered with CTest test by test. Tests are
 # labelled "unit" unless LABELS says otherwise; "integration" marks tests
-# that start servers (the simulated device, snmpd, vsftpd) on loopback.
+# that start servers (the simulated device, snmpd, vsftpd) on loopback,
+# "netns" those that make network namespaces (root), "threaded" those of
+# the parts that run threads, which the ThreadSanitizer build runs. A test
+# with LABELS names all of its labels ("LABELS unit threaded").
 # MAIN replaces the shared test main (zelt_test_main), for instance with
 # the one that runs widget tests on the offscreen platform.
+#
+# The target zelt_tests builds every test program and what the tests load
+# or start; zelt_tests_<label> does the same for the tests of one label.
+# The sanitizer trees of scripts/test build only these.
+#
+# The headers of GoogleTest and GoogleMock, which every test file includes,
+# are compiled once per build (ZELT_TEST_PCH): a test file spends a third
+# of its compile time or more reading them. Two precompiled headers, as the
+# compiler refuses one made for position-independent executables in code
+# compiled for shared objects: widget tests are compiled as Qt asks (-fPIC).
+option(ZELT_TEST_PCH "Precompile the test framework's headers" ON)
+
+# zelt_test_needs(<labels> <target>...)
+#
+# Adds targets that the tests of <labels> run or load to zelt_tests and
+# zelt_tests_<label>.
+function(zelt_test_needs labels)
+  set(aggregates zelt_tests)
+  foreach(label IN LISTS labels)
+    list(APPEND aggregates zelt_tests_${label})
+  endforeach()
+  foreach(aggregate IN LISTS aggregates)
+    if(NOT TARGET ${aggregate})
+      add_custom_target(${aggregate})
+    endif()
+    add_dependencies(${aggregate} ${ARGN})
+  endforeach()
+endfunction()
+
+function(_zelt_test_pch name flavour)
+  set(holder zelt_test_pch_${flavour})
+  if(NOT TARGET ${holder})
+    set(anchor ${CMAKE_BINARY_DIR}/${holder}.cc)
+    if(NOT EXISTS ${anchor})
+      file(WRITE ${anchor} "// The precompiled test headers are made with this file.\n")
+    endif()
+    add_library(${holder} OBJECT ${anchor})
+    target_link_libraries(${holder} PRIVATE GTest::gtest GTest::gmock)
+    target_precompile_headers(${holder} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    if(flavour STREQUAL "pie")
+      set_target_properties(${holder} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      target_compile_options(${holder} PRIVATE -fPIE)
+    endif()
+  endif()
+  target_precompile_headers(${name} REUSE_FROM ${holder})
+endfunction()
+
 function(zelt_test name)
   if(NOT ZELT_BUILD_TESTS)
     return()
@@ -21,6 +71,14 @@ function(zelt_test name)
   set_property(GLOBAL APPEND PROPERTY ZELT_TEST_TARGETS ${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock
                         ${T_MAIN})
+  zelt_test_needs("${T_LABELS}" ${name})
+  if(ZELT_TEST_PCH)
+    if(T_MAIN STREQUAL "zelt_qt_test_main")
+      _zelt_test_pch(${name} pic)
+    else()
+      _zelt_test_pch(${name} pie)
+    endif()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
@@ -54,6 +112,7 @@ function(zelt_exports_test name)
             "-DEXPECTED=${expected}"
             -P ${CMAKE_SOURCE_DIR}/cmake/CheckExports.cmake)
   set_tests_properties(${name} PROPERTIES LABELS unit)
+  zelt_test_needs(unit ${X_LIBRARY})
 endfunction()
 
 # zelt_header_root(<target> <PUBLIC|PRIVATE|INTERFACE> <folder>...

@@ -35,7 +35,7 @@ class SetupProgramTest : public testing::Test {
   }
 
   // Runs setup with a shell-quoted argument text; its exit status.
-  int Setup(const std::string& args) {
+  int RunSetup(const std::string& args) {
     std::string command =
         "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM"
         " ZELT_PROGRAM_DIR=" + dir_.Sub("dist") +
@@ -58,7 +58,7 @@ class SetupProgramTest : public testing::Test {
 };
 
 TEST_F(SetupProgramTest, UnattendedInstallRecordsTheLanguage) {
-  ASSERT_EQ(Setup("/w /L1031"), 0) << output_;
+  ASSERT_EQ(RunSetup("/w /L1031"), 0) << output_;
   EXPECT_EQ(AptArgs(), "install\n--reinstall\n-y\n" + Deb() + "\n");
   EXPECT_EQ(ReadTestFile(dir_.Sub("apt-get.language")), "1031\n");
   std::string line = "installer command: \"/usr\\System32\\msiexec.exe\" /i \"" +
@@ -70,39 +70,39 @@ TEST_F(SetupProgramTest, UnattendedInstallRecordsTheLanguage) {
 
 TEST_F(SetupProgramTest, UnattendedRemoval) {
   WriteTestFile(dir_.Sub("installed"), "");
-  ASSERT_EQ(Setup("/w /L1033 DELETEMESS /S '/v\" /qn\"'"), 0) << output_;
+  ASSERT_EQ(RunSetup("/w /L1033 DELETEMESS /S '/v\" /qn\"'"), 0) << output_;
   EXPECT_EQ(AptArgs(), "remove\n-y\ntarnkeeper\n");
   EXPECT_NE(Log().find("msiexec.exe\" /x \"" + Deb() + "\" /qn SETUPEXEDIR="),
             std::string::npos) << Log();
   // The same with the quotation marks the shell takes away.
-  ASSERT_EQ(Setup("/w /L1033 DELETEMESS /S /v"), 0) << output_;
+  ASSERT_EQ(RunSetup("/w /L1033 DELETEMESS /S /v"), 0) << output_;
   EXPECT_EQ(AptArgs(), "remove\n-y\ntarnkeeper\n");
 }
 
 TEST_F(SetupProgramTest, MaintenanceKeepsTheRecordedLanguage) {
   WriteTestFile(dir_.Sub("installed"), "");
-  ASSERT_EQ(Setup(""), 0) << output_;
+  ASSERT_EQ(RunSetup(""), 0) << output_;
   EXPECT_EQ(AptArgs(), "install\n--reinstall\n-y\n" + Deb() + "\n");
   EXPECT_EQ(ReadTestFile(dir_.Sub("apt-get.language")), "unset\n");
 }
 
 TEST_F(SetupProgramTest, FailuresAreReportedInTheExitStatus) {
   WriteTestFile(dir_.Sub("apt-get.status"), "100");
-  EXPECT_EQ(Setup("/w /L1031"), 100);
+  EXPECT_EQ(RunSetup("/w /L1031"), 100);
   EXPECT_NE(Log().find("exit status: 100"), std::string::npos) << Log();
   // A command line setup refuses runs nothing.
   std::remove(dir_.Sub("apt-get.args").c_str());
-  EXPECT_EQ(Setup("/w /L42"), 2);
+  EXPECT_EQ(RunSetup("/w /L42"), 2);
   EXPECT_NE(output_.find("cannot be installed"), std::string::npos) << output_;
   EXPECT_EQ(ReadTestFile(dir_.Sub("apt-get.args")), "");
   // Without a display the dialog cannot ask: setup says how to go on.
-  EXPECT_EQ(Setup(""), 2);
+  EXPECT_EQ(RunSetup(""), 2);
   EXPECT_NE(Log().find("/w /L1031"), std::string::npos) << Log();
   EXPECT_EQ(ReadTestFile(dir_.Sub("apt-get.args")), "");
 }
 
 TEST_F(SetupProgramTest, Help) {
-  EXPECT_EQ(Setup("--help"), 0);
+  EXPECT_EQ(RunSetup("--help"), 0);
   EXPECT_NE(output_.find("usage: setup"), std::string::npos) << output_;
 }
 

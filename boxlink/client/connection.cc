@@ -173,6 +173,16 @@ ZB_API uint32_t zbBoxOpenConnection(ZBSESSION* session, void* snmpSettings) {
 
 ZB_API uint32_t zbBoxCloseConnection(ZBSESSION* session) {
   if (!boxlink::SessionIsOpen(session)) {
+    // A closed record may still hold handles: a refused authentication
+    // zeroes SessionId and keeps them, an open that failed after the
+    // internet session was made keeps that one. Only another open of the
+    // same record would free them, so closing it frees them here.
+    if (session) {
+      try {
+        boxlink::CloseSessionHandles(session);
+      } catch (...) {
+      }
+    }
     CLogger::StopLog();
     return ZB_ERR_INVALID_PARAMETER;
   }

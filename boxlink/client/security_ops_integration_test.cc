@@ -94,6 +94,12 @@ TEST_P(SecurityOpsTest, AuthenticationGivesANewWebSession) {
   ZBBOX* boxes;
   EXPECT_EQ(zbBoxGetBoxList(d.s(), &count, &boxes), nullptr);
   EXPECT_EQ(zbBoxGetLastError(), 87u);
+  // The refused record still holds its handles; closing it says 87, as for
+  // any closed record, and frees them.
+  EXPECT_NE(d.s()->ConnectHandle, nullptr);
+  EXPECT_EQ(zbBoxCloseConnection(d.s()), 87u);
+  EXPECT_EQ(d.s()->ConnectHandle, nullptr);
+  EXPECT_EQ(d.s()->InternetHandle, nullptr);
 }
 
 TEST_P(SecurityOpsTest, ServiceStatus) {

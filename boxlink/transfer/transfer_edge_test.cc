@@ -243,6 +243,10 @@ TEST_F(TransferEdgeTest, PlainListingOfAnOverLongPathIsRefused) {
 // (here over 3.6 MB of names) fails with its own code instead of growing
 // without end.
 TEST_F(TransferEdgeTest, PlainListingsLongerThanTheCapFail) {
+  // No time-out is at stake here, and the server takes real time to list
+  // 13,000 names (seconds under a sanitizer): the waits keep their length.
+  platform::FakeEnv real_time(1);
+  platform::ScopedEnv use_real_time(&real_time);
   Start({}, 21);
   fs::create_directories(server_->Local("/big"));
   const std::string stem(230, 'n');

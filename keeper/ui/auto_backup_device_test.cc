@@ -37,6 +37,7 @@
 #include "keeper/ui/responsive_box_service.h"
 #include "keeper/ui/retry_dlg.h"
 #include "keeper/ui/testing/dialog_script.h"
+#include "keeper/ui/testing/test_main_window.h"
 #include "keeper/ui/widgets.h"
 #include "platform/env.h"
 #include "platform/registry.h"
@@ -120,7 +121,7 @@ class AutoBackupDeviceTest : public testing::Test {
     env_.test_clock().Advance(static_cast<uint64_t>(local - now) * 1000);
   }
 
-  std::unique_ptr<CTARNBackupRestoreDlg> Connect(devsim::ScopedDevice& dev) {
+  testing_ui::TestMainWindow Connect(devsim::ScopedDevice& dev) {
     SetValue("Last Selected IP", dev->address());
     SetValue("Last Selected Name", "Hall " + dev->address());
     SetValue("Last Selected Location", "Lab");
@@ -128,7 +129,7 @@ class AutoBackupDeviceTest : public testing::Test {
     script_.Ignore("CConnectionDialog");
     script_.Ignore("CProgressDlg");
     script_.Expect("CUserAuthenticationDlg", TypePassword("admin00"));
-    auto w = std::make_unique<CTARNBackupRestoreDlg>(
+    auto w = testing_ui::MakeTestMainWindow(
         *lang_, CTARNBackupRestoreDlg::Libraries{*service_, *prompt_,
                                                  *discovery_,
                                                  env_.ProgramDir()});

@@ -25,6 +25,7 @@
 #include "keeper/ui/responsive_box_service.h"
 #include "keeper/ui/single_instance.h"
 #include "keeper/ui/testing/dialog_script.h"
+#include "keeper/ui/testing/test_main_window.h"
 #include "keeper/ui/widgets.h"
 #include "platform/env.h"
 #include "platform/registry.h"
@@ -36,6 +37,8 @@ namespace {
 using testing_ui::CancelPrompt;
 using testing_ui::Click;
 using testing_ui::DialogScript;
+using testing_ui::MakeTestMainWindow;
+using testing_ui::TestMainWindow;
 using testing_ui::Press;
 using testing_ui::PressOk;
 using testing_ui::TypePassword;
@@ -165,8 +168,8 @@ class MainDlgDeviceTest : public testing::Test {
     Set("SNMP Version" + i, "V1/V2");
   }
 
-  std::unique_ptr<CTARNBackupRestoreDlg> MakeWindow() {
-    return std::make_unique<CTARNBackupRestoreDlg>(
+  TestMainWindow MakeWindow() {
+    return MakeTestMainWindow(
         *lang_,
         CTARNBackupRestoreDlg::Libraries{
             *service_, *prompt_, *user_,

@@ -31,6 +31,7 @@
 #include "keeper/ui/qt_text.h"
 #include "keeper/ui/responsive_box_service.h"
 #include "keeper/ui/testing/dialog_script.h"
+#include "keeper/ui/testing/test_main_window.h"
 #include "keeper/ui/widgets.h"
 #include "platform/env.h"
 #include "platform/registry.h"
@@ -120,11 +121,11 @@ class PagesDeviceTest : public testing::TestWithParam<devsim::Layout> {
   }
 
   // The main window connected to the device, shown.
-  std::unique_ptr<CTARNBackupRestoreDlg> Connect(devsim::ScopedDevice& dev) {
+  testing_ui::TestMainWindow Connect(devsim::ScopedDevice& dev) {
     Select(dev->address());
     script_.Ignore("CConnectionDialog");
     script_.Expect("CUserAuthenticationDlg", TypePassword("admin00"));
-    auto w = std::make_unique<CTARNBackupRestoreDlg>(
+    auto w = testing_ui::MakeTestMainWindow(
         *lang_, CTARNBackupRestoreDlg::Libraries{
                     *service_, *prompt_, *discovery_,
                     platform::Env::Current()->ProgramDir()});
