@@ -14,12 +14,21 @@
 # or start; zelt_tests_<label> does the same for the tests of one label.
 # The sanitizer trees of scripts/test build only these.
 #
-# The headers of GoogleTest and GoogleMock, which every test file includes,
-# are compiled once per build (ZELT_TEST_PCH): a test file spends a third
-# of its compile time or more reading them. Two precompiled headers, as the
-# compiler refuses one made for position-independent executables in code
-# compiled for shared objects: widget tests are compiled as Qt asks (-fPIC).
-option(ZELT_TEST_PCH "Precompile the test framework's headers" ON)
+# With clang, the headers of GoogleTest and GoogleMock, which every test
+# file includes, are compiled once per build (ZELT_TEST_PCH): a test file
+# spends a quarter to a third of its compile time reading them. Two
+# precompiled headers, as the compiler refuses one made for
+# position-independent executables in code compiled for shared objects:
+# widget tests are compiled as Qt asks (-fPIC). GCC 12 is left without:
+# code that uses its precompiled headers loses the silence of warnings in
+# system headers, and -Warray-bounds then fails a dozen test files on
+# false reports inside std::string.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(_zelt_test_pch_default ON)
+else()
+  set(_zelt_test_pch_default OFF)
+endif()
+option(ZELT_TEST_PCH "Precompile the test framework's headers" ${_zelt_test_pch_default})
 
 # zelt_test_needs(<labels> <target>...)
 #

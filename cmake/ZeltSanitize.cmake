@@ -29,6 +29,53 @@ elseif(ZELT_SANITIZE)
   message(FATAL_ERROR "ZELT_SANITIZE=${ZELT_SANITIZE}: address or thread")
 endif()
 
+# What the sanitizers' run-time libraries are told. ZELT_TEST_ENVIRONMENT
+# is set for every test that ctest runs in the tree (unless the caller's
+# environment already has that variable), so that ctest there runs as
+# scripts/test does; it reaches the programs the tests start.
+# ZELT_TOOL_ENVIRONMENT is for our programs that the build itself runs (the
+# picture tool). A report fails the test: ASan and UBSan stop the program,
+# ThreadSanitizer makes its exit status 66. The reports name file and line
+# with llvm-symbolizer, which comes with clang, or else addr2line.
+get_filename_component(_zelt_compiler_dir "${CMAKE_CXX_COMPILER}" REALPATH)
+get_filename_component(_zelt_compiler_dir "${_zelt_compiler_dir}" DIRECTORY)
+find_program(ZELT_LLVM_SYMBOLIZER llvm-symbolizer HINTS ${_zelt_compiler_dir})
+if(ZELT_LLVM_SYMBOLIZER)
+  set(_zelt_symbolizer "external_symbolizer_path=${ZELT_LLVM_SYMBOLIZER}")
+else()
+  set(_zelt_symbolizer "allow_addr2line=1")
+endif()
+# Races inside libraries we do not build (ThreadSanitizer sees their
+# threads but not their memory accesses), each with its reason.
+set(ZELT_TSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/cmake/tsan-suppressions.txt)
+
+set(ZELT_TEST_ENVIRONMENT)
+set(ZELT_TOOL_ENVIRONMENT ASAN_OPTIONS=detect_leaks=0)
+if(ZELT_SANITIZER STREQUAL "address")
+  set(ZELT_TEST_ENVIRONMENT
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:${_zelt_symbolizer}"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:${_zelt_symbolizer}")
+elseif(ZELT_SANITIZER STREQUAL "thread")
+  set(ZELT_TEST_ENVIRONMENT
+    "TSAN_OPTIONS=second_deadlock_stack=1:suppressions=${ZELT_TSAN_SUPPRESSIONS}:${_zelt_symbolizer}")
+  list(APPEND ZELT_TOOL_ENVIRONMENT
+    "TSAN_OPTIONS=suppressions=${ZELT_TSAN_SUPPRESSIONS}:${_zelt_symbolizer}")
+endif()
+
+if(ZELT_TEST_ENVIRONMENT)
+  set(_zelt_env_file ${CMAKE_BINARY_DIR}/sanitizer_environment.cmake)
+  set(_zelt_env_text "# Written by cmake/ZeltSanitize.cmake; read by ctest.\n")
+  foreach(assignment IN LISTS ZELT_TEST_ENVIRONMENT)
+    string(FIND "${assignment}" "=" at)
+    string(SUBSTRING "${assignment}" 0 ${at} variable)
+    math(EXPR at "${at} + 1")
+    string(SUBSTRING "${assignment}" ${at} -1 value)
+    string(APPEND _zelt_env_text
+      "if(NOT DEFINED ENV{${variable}})\n  set(ENV{${variable}} \"${value}\")\nendif()\n")
+  endforeach()
+  file(WRITE ${_zelt_env_file} "${_zelt_env_text}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_zelt_env_file})
+endif()
 # clang links a sanitizer's run-time library into programs only and leaves
 # its symbols open in shared libraries, to be found in the program that
 # loads them; libFuzzer's run time (ZeltFuzz.cmake) is linked the same way.

@@ -12,6 +12,7 @@
 #include "boxlink/transfer/transfer_library.h"
 #include "platform/clock.h"
 #include "platform/env.h"
+#include "platform/shared_words.h"
 #include "platform/text.h"
 
 namespace boxlink {
@@ -35,6 +36,9 @@ void SetProgressName(char (&field)[512], std::string_view text) {
 CZelt::CZelt() { start_ticks_ = platform::Env::Current()->clock().TickCount(); }
 
 CZelt::~CZelt() {
+  // The caller reads the job's last word on progress once the export has
+  // returned, also when the job failed between two notifications.
+  PublishProgress();
   // The keep-alive goes first: nothing may reach the device after the job.
   keep_alive_.Stop();
   transfer_.reset();
@@ -75,7 +79,8 @@ void CZelt::Begin(ZBSESSION* session, const char* password,
   box_numbers_.assign(box_numbers, box_numbers + box_count);
   cancel_event_ = EventOf(cancel_event);
   progress_event_ = EventOf(progress_event);
-  progress_ = progress;
+  caller_progress_ = progress;
+  progress_ = &own_progress_;
 
   std::memset(progress_, 0, sizeof *progress_);
   progress_->State = BOXJOB_STATE_PREPARING;
@@ -137,7 +142,13 @@ std::unique_ptr<CBaseFtp> CZelt::OpenTransfer(bool for_box_transfer) {
 }
 
 void CZelt::Notify() {
+  PublishProgress();
   if (progress_event_) progress_event_->Set();
+}
+
+void CZelt::PublishProgress() {
+  if (caller_progress_)
+    platform::StoreWords(caller_progress_, &own_progress_, sizeof own_progress_);
 }
 
 void CZelt::SetState(uint32_t state) { progress_->State = state; }

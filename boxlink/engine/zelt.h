@@ -48,6 +48,7 @@ class CZelt {
   std::unique_ptr<CBaseFtp> OpenTransfer(bool for_box_transfer);
 
   // --- Progress.
+  // Hands the progress record to the caller's and sets the progress event.
   void Notify();
   void SetState(uint32_t state);
   void SetPercentFromItems();
@@ -74,6 +75,10 @@ class CZelt {
   std::vector<uint32_t> box_numbers_;
   platform::Event* cancel_event_ = nullptr;
   platform::Event* progress_event_ = nullptr;
+  // The job writes its own copy of the progress record (progress_, once
+  // begun); Notify() and the end of the job copy it into the caller's,
+  // which the caller reads while the job runs, with the word-wise atomic
+  // copy both sides use (platform/shared_words.h).
   BoxJobProgress* progress_ = nullptr;
   std::u16string archive_path_wide_;
   ZBENGINEINFO engine_info_{};
@@ -91,6 +96,12 @@ class CZelt {
   float transfer_size_ = 0;
   uint32_t start_ticks_ = 0, end_ticks_ = 0;
   bool begun_ = false;
+
+ private:
+  void PublishProgress();
+
+  BoxJobProgress own_progress_{};
+  BoxJobProgress* caller_progress_ = nullptr;
 };
 
 // Copies text into a progress name field, cut to fit.

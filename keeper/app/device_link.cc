@@ -1,10 +1,12 @@
 #include "keeper/app/device_link.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "keeper/app/password_form.h"
 #include "platform/env.h"
 #include "platform/library.h"
+#include "platform/shared_words.h"
 #include "platform/text.h"
 #include "standins/cryptocore/entry_points.h"
 
@@ -231,10 +233,10 @@ uint32_t BoxlinkJobBackend::RunJob(const JobCall& call) {
 }
 
 JobProgress BoxlinkJobBackend::ReadProgress() {
-  // The job writes the record without a lock; a copy may mix two updates,
-  // which only shows for one turn.
+  // The job hands the record over word by word while it runs; read the
+  // same way. A copy may mix two updates, which only shows for one turn.
   BoxJobProgress p;
-  std::memcpy(&p, current_, sizeof p);
+  platform::LoadWords(&p, current_, sizeof p);
   JobProgress out;
   out.percent = p.Percent;
   out.done_docs = p.DoneDocs;
@@ -247,6 +249,9 @@ JobProgress BoxlinkJobBackend::ReadProgress() {
   return out;
 }
 
-void BoxlinkJobBackend::ClearPercent() { current_->Percent = 0; }
+void BoxlinkJobBackend::ClearPercent() {
+  // A restore whose cancel outlasted its wait may still be writing.
+  std::atomic_ref<uint32_t>(current_->Percent).store(0, std::memory_order_relaxed);
+}
 
 }  // namespace keeper
