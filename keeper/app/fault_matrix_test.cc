@@ -113,7 +113,7 @@ const Row kRows[] = {
   {"Http503",                 kBackup,  kStart,  kProperty,                         F(Kind::kFailWith, 503),         nullptr, nullptr,                      0,             kOutcomeFailed,    All(100), kNoNet},
   {"Http503",                 kRestore, kStart,  "web.boxnwGetBoxDiskSpace",        F(Kind::kFailWith, 503),         nullptr, nullptr,                      0,             kOutcomeFailed,    All(100), kNoNet},
   {"DeviceSwitchedOff",       kBackup,  kOff,    nullptr,                           {},                              kData,   nullptr,                      kTransferring, kOutcomeFailed,    All(12029), {true, true, false}},
-  {"DeviceSwitchedOff",       kRestore, kOff,    nullptr,                           {},                              kData,   nullptr,                      kUploading,    kOutcomeFailed,    All(12029), kNet},
+  {"DeviceSwitchedOff",       kRestore, kOff,    nullptr,                           {},                              "ftp.STOR", nullptr,                      kUploading,    kOutcomeFailed,    All(12029), kNet},
   {"TlsHandshakeRefused",     kBackup,  kStart,  "ftp.AUTH",                        F(Kind::kFailWith, 534),         nullptr, nullptr,                      0,             kOutcomeFailed,    All(12029), kNet},
   {"TlsHandshakeRefused",     kRestore, kStart,  "ftp.AUTH",                        F(Kind::kFailWith, 534),         nullptr, nullptr,                      0,             kOutcomeFailed,    All(12029), kNet},
   {"DeviceAnsweringSlowly",   kBackup,  kStart,  kData,                             F(Kind::kDelay, 0, 30),          nullptr, nullptr,                      0,             kOutcomeDone,      All(0), kNoNet},
@@ -175,6 +175,13 @@ class Trigger : public ProgressSink {
     } else if (view.record.state != row_.state) {
       return;
     }
+    // The device goes off where the row makes the job dwell, once the job
+    // has got there: the state alone is reported a few steps earlier (a
+    // restore lists and creates the document's folder before it uploads),
+    // and a slow frame would switch the device off in one of those.
+    if (row_.when == When::kSwitchOffAtState && row_.slow &&
+        dev_->faults().Hits(row_.slow) == 0)
+      return;
     if (row_.when == When::kCancelAtState) {
       // The job is told at once; a held request may go on after that.
       frame_->RequestCancel();

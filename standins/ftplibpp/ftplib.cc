@@ -60,6 +60,18 @@ int ftplib::Fail(uint32_t error) {
   return 0;
 }
 
+int ftplib::Lose(uint32_t error) {
+  control_.Close(0);
+  lost_error_ = error;
+  return Fail(error);
+}
+
+uint32_t ftplib::ClosedError() const {
+  // A connection the server reset stays reset for every later command, so
+  // that the caller learns of the loss whichever command met it first.
+  return lost_error_ ? lost_error_ : ftpc::kErrIncorrectHandleState;
+}
+
 int ftplib::ReadReply() {
   char buf[4096];
   for (;;) {
@@ -69,16 +81,14 @@ int ftplib::ReadReply() {
       return last_code_;
     }
     if (replies_.pending() > 1 << 20) {  // a "reply" that never ends
-      control_.Close(0);
-      Fail(ftpc::kErrConnectionAborted);
+      Lose(ftpc::kErrConnectionAborted);
       return 0;
     }
     uint32_t error = 0;
     long n = control_.Read(buf, sizeof buf, timeout_ms_, &error);
     if (n <= 0) {
       // The server went away (or stopped answering): the session is over.
-      control_.Close(0);
-      Fail(n == 0 ? ftpc::kErrConnectionReset : error);
+      Lose(n == 0 ? ftpc::kErrConnectionReset : error);
       return 0;
     }
     replies_.Feed(std::string_view(buf, n));
@@ -87,7 +97,7 @@ int ftplib::ReadReply() {
 
 int ftplib::Command(const std::string& line) {
   if (!control_.valid()) {
-    Fail(ftpc::kErrIncorrectHandleState);
+    Fail(ClosedError());
     return 0;
   }
   if (line.find_first_of("\r\n") != std::string::npos) {
@@ -98,8 +108,7 @@ int ftplib::Command(const std::string& line) {
   std::string wire = line + "\r\n";
   uint32_t error = 0;
   if (!control_.WriteAll(wire.data(), wire.size(), timeout_ms_, &error)) {
-    control_.Close(0);
-    Fail(error);
+    Lose(error);
     return 0;
   }
   return ReadReply();
@@ -118,6 +127,7 @@ bool ftplib::Expect(const std::string& line, int reply_class) {
 int ftplib::Connect(const char* host, int port, uint32_t scope_id) {
   if (!host || port <= 0 || port > 65535) return Fail(ftpc::kErrInvalidParameter);
   control_ = FtpSocket();
+  lost_error_ = 0;
   replies_ = ftpc::ReplyAssembler();
   type_ = 0;
   data_secure_ = false;
@@ -210,7 +220,7 @@ int ftplib::Raw(const char* command) {
 }
 
 int ftplib::Quit() {
-  if (!control_.valid()) return Fail(ftpc::kErrIncorrectHandleState);
+  if (!control_.valid()) return Fail(ClosedError());
   int code = Command("QUIT");
   control_.Close(timeout_ms_);
   if (code / 100 != 2) return code == 0 ? 0 : Fail(ftpc::kErrServerRefused);
@@ -228,7 +238,7 @@ bool ftplib::SetType(transfermode mode) {
 ftphandle* ftplib::OpenData(const std::string& command, bool upload,
                             transfermode mode, int64_t offset) {
   if (!control_.valid()) {
-    Fail(ftpc::kErrIncorrectHandleState);
+    Fail(ClosedError());
     return nullptr;
   }
   if (!SetType(mode)) return nullptr;
@@ -378,8 +388,7 @@ int ftplib::RawClose(ftphandle* h) {
     // The server stopped sending; it will not answer in time either, and a
     // late answer would be taken for the reply to the next command.
     h->data.Abort();
-    control_.Close(0);
-    return Fail(ftpc::kErrTimeout);
+    return Lose(ftpc::kErrTimeout);
   }
   h->data.Close(std::min<uint32_t>(timeout_ms_, 2000));
   if (!control_.valid()) return Fail(ftpc::kErrConnectionReset);

@@ -87,6 +87,10 @@ class ftplib {
 
  private:
   int Fail(uint32_t error);
+  // Closes the control connection that failed under a command; later
+  // commands fail with `error` too (ClosedError).
+  int Lose(uint32_t error);
+  uint32_t ClosedError() const;
   // Sends one command line and reads its reply; 0 when no reply came.
   int Command(const std::string& line);
   int ReadReply();
@@ -110,4 +114,5 @@ class ftplib {
   std::string last_response_;
   int last_code_ = 0;
   uint32_t last_error_ = 0;
+  uint32_t lost_error_ = 0;  // why the control connection went, 0 if it did not
 };

@@ -184,6 +184,24 @@ TEST_F(FtplibFailureTest, ControlResetAndRefusals) {
   EXPECT_EQ(ftp_->Chdir("/"), 0);
   EXPECT_EQ(ftp_->LastError(), ftpc::kErrConnectionReset);
   EXPECT_FALSE(ftp_->Connected());
+  // Every later command meets the same lost connection, whichever command
+  // (or transfer) noticed the reset first.
+  EXPECT_EQ(ftp_->Chdir("/"), 0);
+  EXPECT_EQ(ftp_->LastError(), ftpc::kErrConnectionReset);
+  EXPECT_EQ(ftp_->Get(local_.Sub("a").c_str(), "/a", ftplib::image), 0);
+  EXPECT_EQ(ftp_->LastError(), ftpc::kErrConnectionReset);
+}
+
+TEST_F(FtplibFailureTest, AfterQuitCommandsFindNoConnection) {
+  // Also when an earlier connection of the same object was reset: a new
+  // connection forgets that.
+  Open();
+  server_->Arm("ftp.CWD", FtpFault::Drop());
+  EXPECT_EQ(ftp_->Chdir("/"), 0);
+  EXPECT_EQ(ftp_->LastError(), ftpc::kErrConnectionReset);
+  ASSERT_EQ(ftp_->Connect(server_->host().c_str(), server_->port(), 0), 1);
+  ASSERT_EQ(ftp_->Login(TestFtpServer::kUser, TestFtpServer::kPassword), 1);
+  EXPECT_EQ(ftp_->Quit(), 1);
   EXPECT_EQ(ftp_->Chdir("/"), 0);
   EXPECT_EQ(ftp_->LastError(), ftpc::kErrIncorrectHandleState);
 }
