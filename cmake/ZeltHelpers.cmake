@@ -16,13 +16,21 @@
 #
 # With clang, the headers of GoogleTest and GoogleMock, which every test
 # file includes, are compiled once per build (ZELT_TEST_PCH): a test file
-# spends a quarter to a third of its compile time reading them. Two
-# precompiled headers, as the compiler refuses one made for
-# position-independent executables in code compiled for shared objects:
-# widget tests are compiled as Qt asks (-fPIC). GCC 12 is left without:
+# spends a quarter to a third of its compile time reading them. The
+# compiler refuses a precompiled header made for position-independent
+# executables in code compiled for shared objects and the other way round,
+# and whatever links Qt is compiled as Qt asks (-fPIC), so there every test
+# is compiled with -fPIC and shares one header. GCC 12 is left without:
 # code that uses its precompiled headers loses the silence of warnings in
 # system headers, and -Warray-bounds then fails a dozen test files on
 # false reports inside std::string.
+#
+# ZELT_TESTS_IN_ALL=OFF leaves the test programs out of the default target
+# (they are built through zelt_tests): scripts/test builds the normal tree
+# for what is installed and packaged, and runs the tests in the sanitizer
+# trees.
+option(ZELT_TESTS_IN_ALL "Build the test programs with the default target" ON)
+
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   set(_zelt_test_pch_default ON)
 else()
@@ -47,8 +55,8 @@ function(zelt_test_needs labels)
   endforeach()
 endfunction()
 
-function(_zelt_test_pch name flavour)
-  set(holder zelt_test_pch_${flavour})
+function(_zelt_test_pch name)
+  set(holder zelt_test_pch)
   if(NOT TARGET ${holder})
     set(anchor ${CMAKE_BINARY_DIR}/${holder}.cc)
     if(NOT EXISTS ${anchor})
@@ -57,11 +65,9 @@ function(_zelt_test_pch name flavour)
     add_library(${holder} OBJECT ${anchor})
     target_link_libraries(${holder} PRIVATE GTest::gtest GTest::gmock)
     target_precompile_headers(${holder} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-    if(flavour STREQUAL "pie")
-      set_target_properties(${holder} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-      target_compile_options(${holder} PRIVATE -fPIE)
-    endif()
+    target_compile_options(${holder} PRIVATE -fPIC)
   endif()
+  target_compile_options(${name} PRIVATE -fPIC)
   target_precompile_headers(${name} REUSE_FROM ${holder})
 endfunction()
 
@@ -77,16 +83,15 @@ function(zelt_test name)
     set(T_MAIN zelt_test_main)
   endif()
   add_executable(${name} ${T_SOURCES})
+  if(NOT ZELT_TESTS_IN_ALL)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
   set_property(GLOBAL APPEND PROPERTY ZELT_TEST_TARGETS ${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock
                         ${T_MAIN})
   zelt_test_needs("${T_LABELS}" ${name})
   if(ZELT_TEST_PCH)
-    if(T_MAIN STREQUAL "zelt_qt_test_main")
-      _zelt_test_pch(${name} pic)
-    else()
-      _zelt_test_pch(${name} pie)
-    endif()
+    _zelt_test_pch(${name})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
