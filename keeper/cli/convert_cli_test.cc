@@ -136,11 +136,11 @@ TEST_F(ConvertCliTest, CtrlCCancelsAndWritesNothing) {
   // long enough to be interrupted.
   const std::string cmd = std::string(BOXKEEPER_BIN) + " convert --progress none --from " +
                           "Varda7120/7140 --to 'Varda620/660 V1.2' " + legacy_ + " " + out_;
+  const std::string shell_line = "exec " + cmd + " >/dev/null 2>&1";  // made before fork
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    ::execl("/bin/sh", "sh", "-c", ("exec " + cmd + " >/dev/null 2>&1").c_str(),
-            static_cast<char*>(nullptr));
+    ::execl("/bin/sh", "sh", "-c", shell_line.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   // Once the run's work folder is there, Ctrl-C goes to the conversion.

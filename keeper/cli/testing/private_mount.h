@@ -13,13 +13,13 @@
 namespace keeper::cli::testing {
 
 // For RunProgram's in_child: `folder` becomes a tmpfs of `size` ("64k"),
-// read-only when `read_only`.
-inline std::function<bool()> PrivateTmpfs(std::string folder, std::string size,
+// read-only when `read_only`. The texts are made here: the child must not
+// allocate.
+inline std::function<bool()> PrivateTmpfs(std::string folder, const std::string& size,
                                           bool read_only = false) {
-  return [folder = std::move(folder), size = std::move(size), read_only] {
+  return [folder = std::move(folder), options = "size=" + size + ",mode=0777", read_only] {
     if (::unshare(CLONE_NEWNS) != 0) return false;
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-    const std::string options = "size=" + size + ",mode=0777";
     unsigned long flags = read_only ? MS_RDONLY : 0;
     return ::mount("tmpfs", folder.c_str(), "tmpfs", flags, options.c_str()) == 0;
   };

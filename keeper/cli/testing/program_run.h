@@ -11,9 +11,51 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
+extern char** environ;
+
 namespace keeper::cli::testing {
+
+// The program's argument and environment vectors, made before fork. The
+// test process has threads (the simulated device runs inside it), and one
+// of them may hold the allocator's lock when another forks: the child then
+// must not allocate, or it may wait for that lock for ever. Between fork
+// and exec it only calls what is safe there.
+class ExecImage {
+ public:
+  // `env` is added to (or, with an empty value, removed from) the test's
+  // own environment.
+  ExecImage(const std::string& program, const std::vector<std::string>& args,
+            const std::map<std::string, std::string>& env)
+      : program_(program) {
+    args_.push_back(program);
+    args_.insert(args_.end(), args.begin(), args.end());
+    for (char** e = environ; *e; ++e) {
+      std::string_view entry(*e);
+      std::string_view name = entry.substr(0, entry.find('='));
+      if (!env.contains(std::string(name))) env_.emplace_back(entry);
+    }
+    for (const auto& [k, v] : env)
+      if (!v.empty()) env_.push_back(k + "=" + v);
+    for (std::string& a : args_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+    for (std::string& e : env_) envp_.push_back(e.data());
+    envp_.push_back(nullptr);
+  }
+
+  // In the child: never returns.
+  [[noreturn]] void Exec() const {
+    ::execve(program_.c_str(), argv_.data(), envp_.data());
+    ::_exit(127);
+  }
+
+ private:
+  std::string program_;
+  std::vector<std::string> args_, env_;
+  std::vector<char*> argv_, envp_;
+};
 
 struct ProgramRun {
   int exit_code = -1;  // -1: killed by a signal
@@ -24,8 +66,8 @@ struct ProgramRun {
 
 // Runs `program` with `args`; `env` is added to (or, with an empty value,
 // removed from) the test's own environment. `in_child`, when given, runs in
-// the child before the program starts; when it returns false the child
-// ends with exit code kChildSetupFailed.
+// the child before the program starts, and must not allocate (ExecImage);
+// when it returns false the child ends with exit code kChildSetupFailed.
 inline constexpr int kChildSetupFailed = 125;
 inline ProgramRun RunProgram(const std::string& program,
                              const std::vector<std::string>& args,
@@ -39,24 +81,15 @@ inline ProgramRun RunProgram(const std::string& program,
     ::close(out[1]);
     return r;
   }
-  std::vector<std::string> argv_text = {program};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  const ExecImage image(program, args, env);
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    for (const auto& [k, v] : env) {
-      if (v.empty()) ::unsetenv(k.c_str());
-      else ::setenv(k.c_str(), v.c_str(), 1);
-    }
-    std::vector<char*> argv;
-    for (std::string& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
     // No terminal: the program must never wait for one.
     ::setsid();
     if (in_child && !in_child()) ::_exit(kChildSetupFailed);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+    image.Exec();
   }
   ::close(out[1]);
   ::close(err[1]);
@@ -92,24 +125,15 @@ class BackgroundProgram {
                     const std::map<std::string, std::string>& env,
                     const std::string& output_prefix)
       : out_path_(output_prefix + ".out"), err_path_(output_prefix + ".err") {
-    std::vector<std::string> argv_text = {program};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    const ExecImage image(program, args, env);
     pid_ = ::fork();
     if (pid_ == 0) {
       int out = ::open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       int err = ::open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       ::dup2(out, 1);
       ::dup2(err, 2);
-      for (const auto& [k, v] : env) {
-        if (v.empty()) ::unsetenv(k.c_str());
-        else ::setenv(k.c_str(), v.c_str(), 1);
-      }
-      std::vector<char*> argv;
-      for (std::string& a : argv_text) argv.push_back(a.data());
-      argv.push_back(nullptr);
       ::setsid();
-      ::execv(program.c_str(), argv.data());
-      ::_exit(127);
+      image.Exec();
     }
   }
   ~BackgroundProgram() {
