@@ -30,13 +30,22 @@ WaitResult DeviceWait::Run(std::string_view what,
                            std::function<uint32_t()> call,
                            const std::function<void()>& tick) {
   auto shared = std::make_shared<Shared>();
-  std::thread([shared, call = std::move(call)] {
+  std::thread worker([shared, call = std::move(call)] {
     uint32_t code = call();
     std::lock_guard<std::mutex> g(shared->mu);
     shared->code = code;
     shared->done = true;
     shared->cv.notify_all();
-  }).detach();
+  });
+  // A call that answered is joined: its thread's end (the thread-local
+  // state the libraries free then) must not overlap the program's. A call
+  // given up is left running; the program ends without waiting for it.
+  auto answered = [&](std::unique_lock<std::mutex>& held) {
+    const WaitResult result{false, shared->code};
+    held.unlock();
+    worker.join();
+    return result;
+  };
 
   platform::Clock& clock = platform::Env::Current()->clock();
   const uint64_t start = clock.NowMillis();
@@ -47,7 +56,7 @@ WaitResult DeviceWait::Run(std::string_view what,
   std::unique_lock<std::mutex> lock(shared->mu);
   for (;;) {
     const uint64_t elapsed = clock.NowMillis() - start;
-    if (shared->done) return {false, shared->code};
+    if (shared->done) return answered(lock);
     // The first line with -v comes whatever the time; later ones only
     // while the wait goes on.
     if (elapsed >= next_notice && (elapsed < limit || next_notice == 0)) {
@@ -65,7 +74,10 @@ WaitResult DeviceWait::Run(std::string_view what,
       if (next_notice < uint64_t{kFirstNoticeSeconds} * kMillisPerSecond)
         next_notice = uint64_t{kFirstNoticeSeconds} * kMillisPerSecond;
     }
-    if (elapsed >= limit) return {true, 0};
+    if (elapsed >= limit) {
+      worker.detach();
+      return {true, 0};
+    }
     if (tick) {
       lock.unlock();
       tick();
