@@ -106,6 +106,9 @@ struct JobFrame::Packing {
   uint64_t tree_bytes = 0;
   // The shared layout's DATA folder, zipped into BOX/DATA.zip first.
   uint64_t data_bytes = 0;
+  // The most shown so far: a measure never goes back.
+  uint64_t packed_bytes = 0;
+  bool archive_begun = false;
 };
 
 JobFrame::JobFrame(JobBackend& backend, ProgressSink* sink)
@@ -190,19 +193,31 @@ void JobFrame::MeasurePacking(const JobRequest& request,
     packing_->tree_bytes = TreeBytes(work_folder_);
     packing_->data_bytes = TreeBytes(data);
   }
+  // A first look that came after the job had packed and removed its tree
+  // has nothing to tell.
+  if (packing_->tree_bytes == 0) return;
   // What has been written: the shared layout's DATA.zip while DATA is
   // still there, then the archive, which the job builds under the
-  // archive's name plus ".zip" before it takes the name.
+  // archive's name plus ".zip" before it takes the name; once it has, all
+  // is packed.
+  const uint64_t total = packing_->tree_bytes + packing_->data_bytes;
+  const std::string temp_archive = request.archive_path + ".zip";
   std::error_code ec;
   uint64_t packed = 0;
   if (packing_->data_bytes && fs::exists(data, ec)) {
     packed = FileBytes(box / "DATA.zip");
+  } else if (fs::exists(temp_archive, ec)) {
+    packing_->archive_begun = true;
+    packed = packing_->data_bytes + FileBytes(temp_archive);
+  } else if (packing_->archive_begun) {
+    packed = total;
   } else {
-    packed = packing_->data_bytes + FileBytes(request.archive_path + ".zip");
+    packed = packing_->data_bytes;
   }
+  packing_->packed_bytes = std::max(packing_->packed_bytes, std::min(packed, total));
   view->final_packing = true;
-  view->pack_total_bytes = packing_->tree_bytes + packing_->data_bytes;
-  view->packed_bytes = std::min(packed, view->pack_total_bytes);
+  view->pack_total_bytes = total;
+  view->packed_bytes = packing_->packed_bytes;
   view->pack_elapsed_ms = Clock().NowMillis() - packing_->started_ms;
 }
 

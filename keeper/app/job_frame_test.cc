@@ -408,6 +408,8 @@ TEST_F(JobFrameTest, FinalPackingIsMeasuredOnDisk) {
       write(temp_archive, 1200);
       step(call, b, packing, "archive");
       fs::rename(temp_archive, archive_);
+      packing.percent = 100;
+      step(call, b, packing, "named");
       return 0u;
     };
     RecordingSink sink;
@@ -444,6 +446,9 @@ TEST_F(JobFrameTest, FinalPackingIsMeasuredOnDisk) {
     }
     EXPECT_EQ(seen["archive"],
               std::make_pair(uint64_t{shared ? 1000u + 1200u : 1200u}, total));
+    // Once the archive has taken its name, everything is packed (not the
+    // nothing that is left under the temporary name).
+    EXPECT_EQ(seen["named"], std::make_pair(total, total));
   }
 }
 
