@@ -7,7 +7,6 @@
 #include "keeper/cli/commands.h"
 #include "keeper/cli/config_backup.h"
 #include "keeper/cli/device_session.h"
-#include "keeper/cli/device_wait.h"
 #include "keeper/cli/job_record.h"
 #include "keeper/cli/job_report.h"
 #include "keeper/cli/job_runner.h"
@@ -61,7 +60,7 @@ std::vector<uint32_t> Numbers(const std::vector<BoxEntry>& boxes) {
 
 // After a failure: what is true now, for words better than the code's.
 // `archive` as the user named it, for the words; `path` absolute, for the
-// checks (the job may have changed the working folder).
+// checks.
 JobFacts FindOut(Invocation& inv, const DeviceContext& device, DeviceLink& link,
                  const std::string& archive, const std::string& path,
                  const std::vector<uint32_t>& boxes,
@@ -77,15 +76,14 @@ JobFacts FindOut(Invocation& inv, const DeviceContext& device, DeviceLink& link,
   if (outcome.timed_out || outcome.result.outcome != kOutcomeFailed) return facts;
   // Does the device still answer, and does it still have the boxes?
   std::vector<BoxEntry> now;
-  DeviceWait wait(inv.console, device.target.address, device.target.timeout_seconds);
-  WaitResult r = wait.Run("listing the boxes after the failure",
-                          [&link, &now] { return link.ListBoxes(&now); });
-  if (r.timed_out) {
-    facts.device_answers = false;
-    ExitAfterTimeout(inv.console, ExplainJob(outcome, facts));
-  }
-  facts.device_answers = r.code == 0;
-  if (r.code == 0)
+  const uint32_t listed = CallDeviceOrFail(
+      inv, device, "listing the boxes after the failure",
+      [&link, &now] { return link.ListBoxes(&now); }, [&outcome, &facts] {
+        facts.device_answers = false;
+        return ExplainJob(outcome, facts);
+      });
+  facts.device_answers = listed == 0;
+  if (listed == 0)
     for (uint32_t b : boxes)
       if (!Find(now, b)) facts.boxes_missing.push_back(b);
   return facts;

@@ -152,6 +152,15 @@ uint32_t CallDevice(Invocation& inv, const DeviceContext& c,
   return r.code;
 }
 
+uint32_t CallDeviceOrFail(Invocation& inv, const DeviceContext& c,
+                          std::string_view what, std::function<uint32_t()> call,
+                          const std::function<Failure()>& timeout_failure) {
+  DeviceWait wait(inv.console, c.target.address, c.target.timeout_seconds);
+  WaitResult r = wait.Run(what, std::move(call));
+  if (r.timed_out) ExitAfterTimeout(inv.console, timeout_failure());
+  return r.code;
+}
+
 std::string OneLine(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
     text.pop_back();

@@ -41,6 +41,13 @@ uint32_t CallDevice(Invocation& inv, const DeviceContext& context,
                     std::string_view what, std::function<uint32_t()> call,
                     const std::function<void()>& tick = nullptr);
 
+// As CallDevice, for a call whose time-out means more than itself (the
+// device asked again after a failed job): `timeout_failure` gives what is
+// reported before the program ends.
+uint32_t CallDeviceOrFail(Invocation& inv, const DeviceContext& context,
+                          std::string_view what, std::function<uint32_t()> call,
+                          const std::function<Failure()>& timeout_failure);
+
 // The record of a job about to run on the open session (job_record.h).
 JobRecord RecordOf(const DeviceContext& context, DeviceLink& link);
 

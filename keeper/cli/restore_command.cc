@@ -7,7 +7,6 @@
 #include "keeper/cli/archive_check.h"
 #include "keeper/cli/commands.h"
 #include "keeper/cli/device_session.h"
-#include "keeper/cli/device_wait.h"
 #include "keeper/cli/error_kind.h"
 #include "keeper/cli/job_record.h"
 #include "keeper/cli/job_report.h"
@@ -39,7 +38,7 @@ std::vector<uint32_t> Numbers(const ArchiveInfo& info) {
 
 // After a failure: what is true now, for words better than the code's.
 // `archive` as the user named it, for the words; `path` absolute, for the
-// checks (the job may have changed the working folder).
+// checks.
 JobFacts FindOut(Invocation& inv, const DeviceContext& device, DeviceLink& link,
                  const std::string& archive, const std::string& path,
                  const std::vector<uint32_t>& boxes,
@@ -65,14 +64,13 @@ JobFacts FindOut(Invocation& inv, const DeviceContext& device, DeviceLink& link,
     facts.archive_damage = FindArchiveDamage(path, archive);
   }
   std::vector<BoxEntry> now;
-  DeviceWait wait(inv.console, device.target.address, device.target.timeout_seconds);
-  WaitResult r = wait.Run("listing the boxes after the failure",
-                          [&link, &now] { return link.ListBoxes(&now); });
-  if (r.timed_out) {
-    facts.device_answers = false;
-    ExitAfterTimeout(inv.console, ExplainJob(outcome, facts));
-  }
-  facts.device_answers = r.code == 0;
+  const uint32_t listed = CallDeviceOrFail(
+      inv, device, "listing the boxes after the failure",
+      [&link, &now] { return link.ListBoxes(&now); }, [&outcome, &facts] {
+        facts.device_answers = false;
+        return ExplainJob(outcome, facts);
+      });
+  facts.device_answers = listed == 0;
   return facts;
 }
 
