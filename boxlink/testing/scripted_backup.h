@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "boxlink/engine/backup.h"
+#include "boxlink/testing/zip_test_util.h"
 
 namespace boxlink::backuptest {
+
+using ziptest::ZipIsComplete;
 
 struct CheckPoint {
   uint32_t state = 0;
@@ -29,21 +32,6 @@ struct CheckPoint {
   // plus ".zip"), not yet under its own.
   bool archive_built = false;
 };
-
-// Whether a zip file is complete: it ends with the end record of its
-// central directory, which points right before it.
-inline bool ZipIsComplete(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes(std::istreambuf_iterator<char>(in), {});
-  if (bytes.size() < 22) return false;
-  const std::string_view end = std::string_view(bytes).substr(bytes.size() - 22);
-  auto u32 = [&](size_t at) {
-    return uint32_t(uint8_t(end[at])) | uint32_t(uint8_t(end[at + 1])) << 8 |
-           uint32_t(uint8_t(end[at + 2])) << 16 | uint32_t(uint8_t(end[at + 3])) << 24;
-  };
-  return end.substr(0, 4) == std::string_view("PK\x05\x06", 4) &&
-         uint64_t(u32(12)) + u32(16) == bytes.size() - 22;
-}
 
 class ScriptedBackup : public CBackup {
  public:

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "boxlink/testing/zip_test_util.h"
 #include "devsim/testing/device_fixture.h"
 #include "devsim/web/box_cgi_state.h"
 #include "devsim/web/web_service.h"
@@ -30,6 +31,8 @@ namespace fs = std::filesystem;
 
 namespace keeper::cli {
 namespace {
+
+using boxlink::ziptest::ZipIsComplete;
 
 constexpr char kAck[] = "boxkeeper: cancelling, releasing the device\u2026";
 constexpr int kExitOk = 0;
@@ -58,21 +61,6 @@ size_t Count(const std::string& text, std::string_view what) {
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
     ++n;
   return n;
-}
-
-// Whether a zip file is complete: it ends with the end record of its
-// central directory, which points right before it.
-bool ZipIsComplete(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::string bytes(std::istreambuf_iterator<char>(in), {});
-  if (bytes.size() < 22) return false;
-  const std::string_view end = std::string_view(bytes).substr(bytes.size() - 22);
-  auto u32 = [&](size_t at) {
-    return uint32_t(uint8_t(end[at])) | uint32_t(uint8_t(end[at + 1])) << 8 |
-           uint32_t(uint8_t(end[at + 2])) << 16 | uint32_t(uint8_t(end[at + 3])) << 24;
-  };
-  return end.substr(0, 4) == std::string_view("PK\x05\x06", 4) &&
-         uint64_t(u32(12)) + u32(16) == bytes.size() - 22;
 }
 
 class CancelSignalsTest : public ::testing::Test {
