@@ -1,6 +1,7 @@
 // Devices that do not answer, against the simulated device: boxkeeper says
 // what it waits for, reports a hang as a time-out that names the device,
 // and says when an SNMP setting makes it wait.
+#include <chrono>
 #include <filesystem>
 
 #include "keeper/cli/exit_codes.h"
@@ -12,9 +13,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ProgramRun;
 
-devsim::Fault Hang() {
-  devsim::Fault f;
-  f.kind = devsim::Fault::Kind::kHang;
+using devsim::Fault;
+
+Fault Hang() {
+  Fault f;
+  f.kind = Fault::Kind::kHang;
   return f;
 }
 
@@ -57,6 +60,34 @@ TEST_F(TimeoutTest, FrozenDeviceDuringABackupIsGivenUp) {
   for (const auto& e : fs::directory_iterator(dir_.path()))
     EXPECT_EQ(e.path().filename().string().find("$__B_R_Temp__$"), std::string::npos)
         << "work folder left: " << e.path();
+}
+
+// A job that failed, then a device that stops answering when it is asked
+// for its boxes to explain the failure: that question is bounded by the
+// time-out as well, and the failure is still reported.
+TEST_F(TimeoutTest, DeviceSilentAfterAFailedJobIsGivenUp) {
+  Fault hold;
+  hold.kind = Fault::Kind::kHold;
+  dev_->faults().Arm("ftp.RETR", hold, -1);
+  auto run = Start({"backup", "--json", "--timeout", "5", "--progress", "none",
+                    dir_.Sub("a.zip")});
+  ASSERT_TRUE(dev_->faults().AwaitHeld("ftp.RETR", std::chrono::seconds(60)));
+  // The boxes were listed before the job; from now on the device drops
+  // every download and never answers a box list.
+  Fault drop;
+  drop.kind = Fault::Kind::kDropConnection;
+  dev_->faults().Arm("ftp.data", drop, -1);
+  dev_->faults().Arm("web.boxnwGetBoxList", Hang(), -1);
+  dev_->faults().Release("ftp.RETR");
+  ProgramRun r = run->Wait();
+  EXPECT_EQ(r.exit_code, kExitNetwork) << r.all();
+  EXPECT_NE(r.err.find("waiting for the device at " + dev_->address() +
+                       " (listing the boxes after the failure)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_GE(dev_->faults().Hits("web.boxnwGetBoxList"), 2);
+  EXPECT_EQ(testing::Str(JsonOf(r)["kind"]), "network");
+  EXPECT_FALSE(fs::exists(dir_.Sub("a.zip")));
 }
 
 // An SNMP community the device does not know makes every connection wait
